@@ -16,10 +16,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,13 +45,101 @@ void relocate(FolderItem& item, const QString& from, const QString& to) {
         for (FolderItem& child : *item.children) relocate(child, from, to);
 }
 
+// The rows of `a` and `b` (paths, depths, what is open) are the same.
+bool sameRows(const QList<FolderItem>& a, const QList<FolderItem>& b) {
+    const QList<FolderTree::VisibleRow> x = FolderTree::visibleRows(a), y = FolderTree::visibleRows(b);
+    if (x.size() != y.size()) return false;
+    for (qsizetype i = 0; i < x.size(); ++i)
+        if (x[i].path != y[i].path || x[i].level != y[i].level) return false;
+    return true;
+}
+
 }  // namespace
+
+// The subfolders of a set of folders as they change on disk, whoever changes them: one inotify
+// watch per folder for entries made, removed or renamed, of which only folders count (a photo
+// written beside them changes no row), and for the folder itself going. Main thread.
+class SubfolderWatch : public QObject {
+public:
+    SubfolderWatch(std::function<void(const QString& folder)> changed, QObject* parent)
+        : QObject(parent), changed_(std::move(changed)), fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ < 0) return;
+        auto* notifier = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this] { readEvents(); });
+    }
+    ~SubfolderWatch() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    void setFolders(const QStringList& wanted) {
+        if (fd_ < 0) return;
+        const QSet<QString> keep(wanted.begin(), wanted.end());
+        for (auto it = watchOf_.begin(); it != watchOf_.end();) {
+            if (keep.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            QStringList& sharing = foldersOf_[it.value()];
+            sharing.removeAll(it.key());
+            if (sharing.isEmpty()) {
+                ::inotify_rm_watch(fd_, it.value());
+                foldersOf_.remove(it.value());
+            }
+            it = watchOf_.erase(it);
+        }
+        for (const QString& folder : keep) {
+            if (watchOf_.contains(folder)) continue;
+            const int wd = ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(),
+                                               IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                                   IN_MOVE_SELF | IN_ONLYDIR);
+            if (wd < 0) continue;
+            watchOf_.insert(folder, wd);
+            // Two paths of one folder (a link above it) share a watch.
+            if (!foldersOf_[wd].contains(folder)) foldersOf_[wd].append(folder);
+        }
+    }
+
+private:
+    void readEvents() {
+        alignas(inotify_event) char buffer[16 * 1024];
+        QSet<QString> changed;
+        bool overflow = false;
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t offset = 0; offset < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                offset += ssize_t(sizeof(inotify_event) + event->len);
+                if (event->mask & IN_Q_OVERFLOW) overflow = true;
+                const QStringList folders = foldersOf_.value(event->wd);
+                const bool self = event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED);
+                const bool subfolder = (event->mask & IN_ISDIR) && event->len > 0 && event->name[0] != '.';
+                if (self || subfolder)
+                    for (const QString& folder : folders) changed.insert(folder);
+                if (event->mask & IN_IGNORED) {  // the watch is gone with its folder
+                    for (const QString& folder : folders) watchOf_.remove(folder);
+                    foldersOf_.remove(event->wd);
+                }
+            }
+        }
+        if (overflow)
+            for (const QString& folder : watchOf_.keys()) changed.insert(folder);
+        for (const QString& folder : std::as_const(changed)) changed_(folder);
+    }
+
+    std::function<void(const QString&)> changed_;
+    int fd_ = -1;
+    QHash<QString, int> watchOf_;
+    QHash<int, QStringList> foldersOf_;
+};
 
 FolderBrowserModel::FolderBrowserModel(PhotoStore& store, FolderTree::RootEnvironment environment, Hooks hooks,
                                        VolumeMonitor* volumes, QObject* parent)
     : QObject(parent), store_(store), env_(std::move(environment)), hooks_(std::move(hooks)), volumes_(volumes) {
     lastOpenFolder_ = store_.folderURL.get();
     connect(&store_, &PhotoStore::listChanged, this, &FolderBrowserModel::storeChanged);
+    watch_ = new SubfolderWatch([this](const QString& folder) { folderChangedOnDisk(folder); }, this);
+    connect(this, &FolderBrowserModel::treeChanged, this, &FolderBrowserModel::watchShownFolders);
     refreshObserver_ = NotificationCenter::defaultCenter().addObserver(
         kRefreshNotification, Delivery::MainThread, [this](const Notification&) { refreshRootItems(); }, this);
 }
@@ -55,6 +147,7 @@ FolderBrowserModel::FolderBrowserModel(PhotoStore& store, FolderTree::RootEnviro
 FolderBrowserModel::~FolderBrowserModel() {
     NotificationCenter::defaultCenter().removeObserver(refreshObserver_);
     refreshWork_.cancel();
+    relistWork_.cancel();
 }
 
 std::optional<QString> FolderBrowserModel::openFolder() const { return store_.folderURL.get(); }
@@ -135,6 +228,63 @@ void FolderBrowserModel::applyRebuild(QList<FolderItem> items) {
         emit favoritesChanged();
     }
     if (const auto open = openFolder()) expandTreeToPath(*open);
+}
+
+void FolderBrowserModel::watchShownFolders() {
+    QStringList folders;
+    if (!env_.home.isEmpty()) folders << env_.home;  // where the home's roots come and go
+    std::function<void(const QList<FolderItem>&)> listed = [&](const QList<FolderItem>& items) {
+        for (const FolderItem& item : items)
+            if (item.isExpanded && item.children) {
+                folders << item.url;
+                listed(*item.children);
+            }
+    };
+    listed(rootItems_);
+    watch_->setFolders(folders);
+}
+
+void FolderBrowserModel::folderChangedOnDisk(const QString& folder) {
+    changedOnDisk_.insert(folder);
+    // A folder that went is a change of the one holding it.
+    if (!QFileInfo(folder).isDir()) changedOnDisk_.insert(QFileInfo(folder).path());
+    // A burst (a copy of a whole card's folders) is listed once, when it calms.
+    relistWork_.schedule(kRefreshDelay, [self = QPointer<FolderBrowserModel>(this)] {
+        if (self) self->relistChangedFolders();
+    });
+}
+
+void FolderBrowserModel::relistChangedFolders() {
+    const QSet<QString> changed = std::exchange(changedOnDisk_, {});
+    bool roots = false;
+    QHash<QString, QList<FolderItem>> shown;  // each changed branch's rows as they are now
+    for (const QString& folder : changed) {
+        if (folder == env_.home) roots = true;
+        for (const FolderItem& root : rootItems_)
+            if (root.url == folder && !QFileInfo(folder).isDir()) roots = true;
+        const FolderItem* item = FolderItems::find(rootItems_, folder);
+        if (item && item->isExpanded && item->children) shown.insert(folder, *item->children);
+    }
+    if (roots) refreshRootItems();
+    if (shown.isEmpty()) return;
+    QPointer<FolderBrowserModel> self(this);
+    dispatch([self, shown] {
+        QHash<QString, QList<FolderItem>> fresh;
+        for (auto it = shown.constBegin(); it != shown.constEnd(); ++it)
+            fresh.insert(it.key(), FolderTree::mergePreservingExpansion(FolderItem::loadChildren(it.key()), it.value()));
+        MainQueue::async([self, fresh] {
+            if (!self) return;
+            bool changedRows = false;
+            for (auto it = fresh.constBegin(); it != fresh.constEnd(); ++it) {
+                FolderItem* item = FolderItems::find(self->rootItems_, it.key());
+                // Collapsed or gone meanwhile: nothing of it is on screen.
+                if (!item || !item->isExpanded || !item->children || sameRows(*item->children, *it)) continue;
+                item->children = *it;
+                changedRows = true;
+            }
+            if (changedRows) emit self->treeChanged();
+        });
+    });
 }
 
 void FolderBrowserModel::expandTreeToPath(const QString& url) {

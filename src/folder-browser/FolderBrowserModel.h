@@ -7,12 +7,14 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <optional>
 
 class PhotoStore;
 class FolderLoader;
+class SubfolderWatch;
 
 // The sidebar's state behind its widgets: the folder tree with its debounced rebuild, the
 // favourites as last loaded, the multi-folder selection with its range anchor, the reveal of the
@@ -114,6 +116,12 @@ signals:
 private:
     void dispatch(std::function<void()> job);
     void applyRebuild(QList<FolderItem> items);
+    // Follows the subfolders of each listed branch on screen and of the home the roots lie in (after
+    // every change of the tree): one made, removed or renamed there by any program shows.
+    void watchShownFolders();
+    // Lists the folders whose subfolders changed on disk again and shows what changed.
+    void folderChangedOnDisk(const QString& folder);
+    void relistChangedFolders();
     void storeChanged();
     FolderLoader* loader() const;
     bool autoBackup() const;
@@ -128,6 +136,9 @@ private:
     FolderTree::FolderSelection selection_;
     std::optional<QString> anchor_;
     WorkSlot refreshWork_;
+    SubfolderWatch* watch_ = nullptr;
+    QSet<QString> changedOnDisk_;
+    WorkSlot relistWork_;
     QList<QMetaObject::Connection> volumeObservers_;
     ObserverToken refreshObserver_ = 0;
     std::optional<QString> lastOpenFolder_;

@@ -11,6 +11,7 @@
 #include "model/SystemSpec.h"
 #include "platform/AtomicFile.h"
 #include "platform/Bookmarks.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/Volumes.h"
 #include "platform/WorkQueue.h"
@@ -426,6 +427,16 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
     // The open folder read again after it went: no panel the photographer did not ask for.
     if (s.folderURL.get() == url && !s.isRecursiveMode && !FolderWatcherService::readableFolderIdentity(url)) {
         leaveVanishedFolder(url);
+        return;
+    }
+    // A folder asked for by its name (a row of the folder pane, a recent folder, a folder cell)
+    // that is no longer there while the folder that held it is: gone, not a disk to ask for.
+    // Opening it would show an empty folder, as if it had no photos.
+    if (!QFileInfo::exists(url) && QFileInfo(QFileInfo(url).path()).isDir()) {
+        AppLogger::log(LogCategory::folder, QStringLiteral("없는 폴더를 열지 않음: ") + url);
+        LastingMessage::showAbout(s, s.folderURL.get().value_or(QString()),
+                                  QStringLiteral("'%1' 폴더가 삭제되었거나 다른 곳으로 옮겨져 열 수 없습니다.").arg(lastComponent(url)));
+        NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));
         return;
     }
     if (!SandboxBookmarkService::startFolderAccess(url)) {

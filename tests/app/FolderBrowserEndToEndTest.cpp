@@ -408,6 +408,60 @@ TEST_F(FolderBrowserEndToEnd, FavouriteMenuCommandsOutliveTheirRow) {
     EXPECT_TRUE(favourites.contains(portrait));
 }
 
+// The pane follows the disk while it is on screen: a folder another program makes or removes
+// beside those listed shows or goes, the open folder deleted goes from the pane as from the
+// window, and a folder gone before the pane noticed is said, never opened as an empty folder.
+TEST_F(FolderBrowserEndToEnd, ThePaneFollowsTheDiskAndSaysAFolderIsGoneInsteadOfOpeningIt) {
+    ComposedApp app(QString(), 0, QSize(1440, 900));
+    PhotoStore& store = app.store();
+    store.startupMode = StartupMode::viewer;
+    app.window.browsing()->setFolderBrowserExpanded(true);
+    auto* sidebar = app.window.findChild<FolderBrowserView*>();
+    ASSERT_NE(sidebar, nullptr);
+    FolderTreeView* tree = sidebar->tree();
+    WAIT_FOR(tree->rowIndex(home + "/Documents") >= 0, 10000);
+    const auto click = [&](const QString& path, bool chevron) {
+        const int row = tree->rowIndex(path);
+        ASSERT_GE(row, 0) << path.toStdString();
+        tree->scrollToPath(path, false);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          chevron ? tree->chevronRect(tree->rowIndex(path)).center() : tree->labelRect(tree->rowIndex(path)).center());
+    };
+    click(home + "/Documents", true);
+    WAIT_FOR(tree->rowIndex(shoots) >= 0, 10000);
+    click(shoots, true);
+    const QString wedding = shoots + "/2024-05-11 Wedding";
+    const QString portrait = shoots + "/2024-06-02 Portrait";
+    const QString family = shoots + "/2024-07-20 Family";
+    WAIT_FOR(tree->rowIndex(wedding) >= 0, 10000);
+    click(wedding, false);
+    WAIT_FOR(store.folderURL() == wedding && store.photoCount() == 6 && !store.isLoading(), 20000);
+
+    // Made and removed by another program: the rows follow.
+    const QString studio = shoots + "/2024-08-01 Studio";
+    ASSERT_TRUE(QDir().mkpath(studio));
+    WAIT_FOR(tree->rowIndex(studio) >= 0, 20000);
+    ASSERT_TRUE(QDir(portrait).removeRecursively());
+    WAIT_FOR(tree->rowIndex(portrait) < 0, 20000);
+    EXPECT_GE(tree->rowIndex(studio), 0);
+
+    // Removed the moment before its row is clicked: said, and the open folder stays.
+    ASSERT_TRUE(QDir(family).removeRecursively());
+    click(family, false);
+    const QString gone = QStringLiteral("'2024-07-20 Family' 폴더가 삭제되었거나 다른 곳으로 옮겨져 열 수 없습니다.");
+    WAIT_FOR(store.toastMessage() == gone && store.showToast(), 10000);
+    EXPECT_EQ(store.folderURL(), wedding);
+    EXPECT_EQ(store.photoCount(), 6);
+    WAIT_FOR(tree->rowIndex(family) < 0, 20000);
+
+    // The open folder deleted: the window goes up to Shoots, the pane lists it no more.
+    ASSERT_TRUE(QDir(wedding).removeRecursively());
+    WAIT_FOR(store.folderURL() == shoots && !store.isLoading(), 20000);
+    WAIT_FOR(tree->rowIndex(wedding) < 0, 20000);
+    EXPECT_GE(tree->rowIndex(studio), 0);
+    shootFolderBrowser(app.window, "9-followed-the-disk");
+}
+
 // The pane's home is the one the session gives ($HOME): a home with Pictures alone shows that
 // root and no Desktop. A folder opened outside every root still has its place in the pane, with
 // its neighbours, and from there two of them open together.
