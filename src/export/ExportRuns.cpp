@@ -2,6 +2,7 @@
 
 #include "export/ExportHooks.h"
 #include "fileops/FileConflictResolver.h"
+#include "platform/ByteSize.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
@@ -172,17 +173,22 @@ QString exportTitle(const CopyResult& r) {
     return r.copiedJPG + r.copiedRAW == 0 ? QStringLiteral("내보내기 실패") : QStringLiteral("내보내기 일부 실패");
 }
 
-// The hidden files a failed run could not take away, and where they are.
+// The hidden files a failed run could not take away, how large and where they are; and a
+// destination the run lost on the way (a card pulled).
 static QString leftoversText(const CopyResult& r) {
     if (r.leftoverFiles.isEmpty())
-        return {};
+        return r.destinationLost ? QStringLiteral("\n내보낼 폴더에 더 이상 닿을 수 없습니다 (디스크가 분리되었거나 폴더가 옮겨졌습니다)")
+                                 : QString();
     QStringList folders;
     for (const QString& file : r.leftoverFiles)
         if (const QString folder = QFileInfo(file).absolutePath(); !folders.contains(folder))
             folders << folder;
-    return QStringLiteral("\n지우지 못한 임시 파일 %1개가 남아 있습니다 (이름이 '.'으로 시작): %2")
-        .arg(r.leftoverFiles.size())
-        .arg(folders.join(QStringLiteral(", ")));
+    const QString count = r.leftoverBytes > 0 ? QStringLiteral("%1개(%2)").arg(r.leftoverFiles.size()).arg(ByteSize::text(r.leftoverBytes))
+                                              : QStringLiteral("%1개").arg(r.leftoverFiles.size());
+    if (r.destinationLost)
+        return QStringLiteral("\n디스크가 분리되어 임시 파일 %1를 지우지 못했습니다. 다시 연결하면 %2에 남아 있을 수 있습니다 (이름이 '.'으로 시작)")
+            .arg(count, folders.join(QStringLiteral(", ")));
+    return QStringLiteral("\n지우지 못한 임시 파일 %1가 남아 있습니다 (이름이 '.'으로 시작): %2").arg(count, folders.join(QStringLiteral(", ")));
 }
 
 // Files exported into the folder they are already in.

@@ -1,6 +1,7 @@
 #include "export/FileCopyService.h"
 
 #include "export/ExportHooks.h"
+#include "export/RunFiles.h"
 #include "fileops/FileConflictResolver.h"
 #include "model/FileMatchingService.h"
 #include "model/SystemSpec.h"
@@ -161,6 +162,13 @@ DataCopy copyData(int in, int out, qint64 size) {
 
 namespace {
 
+// Whether `name` is a hidden file of a copy or render (not yet named, or a render's own temporary
+// file), which only this application makes.
+bool isRunTemporary(const QString& name) {
+    return AtomicFile::isTemporaryName(name, AtomicFile::Place::shared) &&
+           (name.endsWith(QLatin1String(".part")) || name.contains(QLatin1String(".part.korvanel-")));
+}
+
 // A complete copy in its hidden temporary file, not yet under its name. `fd` stays open so the
 // data can be flushed and dropped from the cache before the rename.
 struct Staged {
@@ -172,7 +180,7 @@ CopyError failure(int code, const QString& what, int error) {
     return CopyError{code, what + QStringLiteral(" (") + SystemError::text(error) + QLatin1Char(')'), error};
 }
 
-std::optional<CopyError> stage(const QString& from, const QString& to, Staged& staged) {
+std::optional<CopyError> stage(const QString& from, const QString& to, Staged& staged, RunFiles* run = nullptr) {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return failure(-1, QStringLiteral("원본 파일을 열 수 없습니다"), errno);
@@ -189,9 +197,12 @@ std::optional<CopyError> stage(const QString& from, const QString& to, Staged& s
         ::close(in);
         return failure(-2, QStringLiteral("대상 폴더에 쓸 수 없습니다"), error);
     }
+    if (run) run->made(temp);
     auto fail = [&](int code, const QString& text, int error) {
+        struct stat written {};
+        if (run && ::fstat(out, &written) == 0) run->made(temp, qint64(written.st_size));
         ::close(out);
-        ::unlink(QFile::encodeName(temp).constData());
+        if (::unlink(QFile::encodeName(temp).constData()) == 0 && run) run->gone(temp);
         return failure(code, text, error);
     };
     const DataCopy copied = copyData(in, out, qint64(st.st_size));
@@ -204,21 +215,22 @@ std::optional<CopyError> stage(const QString& from, const QString& to, Staged& s
     // A copy, not the original: made under the umask, without a card's execute bits.
     ::fchmod(out, st.st_mode & mode_t(AtomicFile::newFileMode()));
     ::futimens(out, times);
+    if (run) run->made(temp, qint64(st.st_size));
     staged = {out, temp};
     return std::nullopt;
 }
 
-void discard(Staged& staged) {
+void discard(Staged& staged, RunFiles* run = nullptr) {
     if (staged.fd >= 0)
         ::close(staged.fd);
-    if (!staged.temp.isEmpty())
-        ::unlink(QFile::encodeName(staged.temp).constData());
+    if (!staged.temp.isEmpty() && ::unlink(QFile::encodeName(staged.temp).constData()) == 0 && run)
+        run->gone(staged.temp);
     staged = {};
 }
 
 // Gives a staged copy its name; the temporary file is removed when that fails. Only for data
 // already on disk.
-std::optional<CopyError> putInPlace(Staged& staged, const QString& to, bool replaceExisting) {
+std::optional<CopyError> putInPlace(Staged& staged, const QString& to, bool replaceExisting, RunFiles* run = nullptr) {
     ::posix_fadvise(staged.fd, 0, 0, POSIX_FADV_DONTNEED);
     ::close(staged.fd);
     staged.fd = -1;
@@ -229,10 +241,11 @@ std::optional<CopyError> putInPlace(Staged& staged, const QString& to, bool repl
     else
         err = FileConflictResolver::Files::renameNoReplace(staged.temp, to);
     if (err != 0) {
-        ::unlink(tempName.constData());
+        if (::unlink(tempName.constData()) == 0 && run) run->gone(staged.temp);
         staged = {};
         return failure(-2, QStringLiteral("대상 파일을 만들 수 없습니다"), err);
     }
+    if (run) run->gone(staged.temp);
     staged = {};
     return std::nullopt;
 }
@@ -248,17 +261,25 @@ void syncFolder(const QString& folder) {
 
 }  // namespace
 
-std::optional<CopyError> fastCopy(const QString& from, const QString& to, bool replaceExisting) {
+namespace {
+
+std::optional<CopyError> copyStaged(const QString& from, const QString& to, bool replaceExisting, RunFiles* run) {
     Staged staged;
-    if (auto error = stage(from, to, staged))
+    if (auto error = stage(from, to, staged, run))
         return error;
     // On disk before it takes the name: a crash never leaves a short file under it.
     if (::fdatasync(staged.fd) != 0) {
         const int error = errno;
-        discard(staged);
+        discard(staged, run);
         return failure(-3, QStringLiteral("쓰기 실패"), error);
     }
-    return putInPlace(staged, to, replaceExisting);
+    return putInPlace(staged, to, replaceExisting, run);
+}
+
+}  // namespace
+
+std::optional<CopyError> fastCopy(const QString& from, const QString& to, bool replaceExisting) {
+    return copyStaged(from, to, replaceExisting, nullptr);
 }
 
 // ---- folder export ------------------------------------------------------------------------------
@@ -319,7 +340,7 @@ QString failurePrefix(const CopyOp& op) {
 
 // Renders into a hidden temporary file beside the destination, staged like a copy; nothing when it
 // is staged, else why not.
-std::optional<CopyError> renderInto(const CopyOp& op, double quality, Staged& staged) {
+std::optional<CopyError> renderInto(const CopyOp& op, double quality, Staged& staged, RunFiles& run) {
     const ExportHooks& hooks = ExportHooks::shared();
     const CopyError notMade{-5, QStringLiteral("보정한 사진을 만들 수 없습니다 (원본을 읽을 수 없거나 보정하지 못했습니다)"), 0};
     if (!hooks.renderToJPEG)
@@ -330,46 +351,26 @@ std::optional<CopyError> renderInto(const CopyOp& op, double quality, Staged& st
     if (reserved < 0)
         return failure(-2, QStringLiteral("대상 폴더에 쓸 수 없습니다"), errno);
     ::close(reserved);
+    run.made(temp);
     AtomicFile::forgetLastFailureOnThisThread();
     if (!hooks.renderToJPEG(op.source, temp, quality)) {
         const AtomicFile::Result written = AtomicFile::lastFailureOnThisThread();
-        QFile::remove(temp);
+        if (QFile::remove(temp)) run.gone(temp);
         // The render writes through AtomicFile: a failed write says why; else the picture was not made.
         return written.ok() ? notMade : failure(-3, QStringLiteral("보정한 사진을 저장할 수 없습니다"), written.error);
     }
     const int fd = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        QFile::remove(temp);
+        if (QFile::remove(temp)) run.gone(temp);
         return failure(-3, QStringLiteral("보정한 사진을 저장할 수 없습니다"), error);
     }
+    if (struct stat st {}; ::fstat(fd, &st) == 0) run.made(temp, qint64(st.st_size));
     // The render replaced the owner-only placeholder and kept its mode: the photographer's new
     // file gets the mode a copy would.
     (void)::fchmod(fd, mode_t(AtomicFile::newFileMode()));
     staged = {fd, temp};
     return std::nullopt;
-}
-
-// After a run that did not go through, the hidden files copies and renders leave in `folders`
-// (not yet named, and a render's own temporary file) go; those that cannot (a disk turned
-// read-only) are returned. Only the marked names of copies, of this user.
-QStringList removeRunTemporaries(const QSet<QString>& folders) {
-    QStringList left;
-    for (const QString& folder : folders) {
-        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-        for (const QString& name : names) {
-            if (!AtomicFile::isTemporaryName(name, AtomicFile::Place::shared) ||
-                !(name.endsWith(QLatin1String(".part")) || name.contains(QLatin1String(".part.korvanel-"))))
-                continue;
-            const QString path = folder + QLatin1Char('/') + name;
-            struct stat st {};
-            if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-                continue;
-            if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
-                left << path;
-        }
-    }
-    return left;
 }
 
 // Copies are flushed to disk in batches of this many files or bytes: one flush for many files
@@ -399,6 +400,11 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
             }
         }
     }
+
+    // Held from here on: what the run leaves behind is found through them, wherever their path leads.
+    RunFiles run(isRunTemporary);
+    run.holdFolder(jpgFolder);
+    run.holdFolder(rawFolder);
 
     const ExportHooks& hooks = ExportHooks::shared();
     QList<CopyOp> ops;
@@ -521,14 +527,14 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
             }
             if (ok) {
                 const CopyOp& op = ops.at(i);
-                const std::optional<CopyError> placed = putInPlace(s, op.dest, op.replace);
+                const std::optional<CopyError> placed = putInPlace(s, op.dest, op.replace, &run);
                 ok = !placed.has_value();
                 if (ok)
                     folders.insert(QFileInfo(op.dest).absolutePath());
                 else
                     why[size_t(i)] = placed->description;
             } else {
-                discard(s);
+                discard(s, &run);
             }
             std::lock_guard<std::mutex> guard(lock);
             finish(i, ok);
@@ -559,11 +565,11 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
                 if (!op.skip) {
                     Staged s;
                     if (op.render) {
-                        if (const std::optional<CopyError> error = renderInto(op, developJPEGQuality, s)) {
+                        if (const std::optional<CopyError> error = renderInto(op, developJPEGQuality, s, run)) {
                             ok = false;
                             why[size_t(i)] = error->description;
                         }
-                    } else if (const std::optional<CopyError> error = stage(op.source, op.dest, s)) {
+                    } else if (const std::optional<CopyError> error = stage(op.source, op.dest, s, &run)) {
                         ok = false;
                         why[size_t(i)] = error->description;
                     }
@@ -599,11 +605,10 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
     if (committing.joinable())
         committing.join();
     if (!result.failedFiles.isEmpty() || stopped()) {
-        QSet<QString> folders;
-        for (const CopyOp& op : ops)
-            if (!op.skip)
-                folders.insert(QFileInfo(op.dest).absolutePath());
-        result.leftoverFiles = removeRunTemporaries(folders);
+        const RunFiles::Left left = run.removeLeftovers();
+        result.leftoverFiles = left.files;
+        result.leftoverBytes = left.bytes;
+        result.destinationLost = left.unreachable;
     }
 
     // The check looks at the copies that were made, wherever they went.
@@ -769,6 +774,8 @@ CopyResult exportForLightroom(const QList<PhotoItem>& entries, const QString& to
         result.failedPhotos = int(photos.size());
         return result;
     }
+    RunFiles run(isRunTemporary);
+    run.holdFolder(QDir::cleanPath(to));
     int pairs = 0;
     for (const PhotoItem& p : photos)
         pairs += (p.rawURL && !isRaw(p.jpgURL)) ? 1 : 0;
@@ -809,7 +816,7 @@ CopyResult exportForLightroom(const QList<PhotoItem>& entries, const QString& to
         claimed.insert(sidecarFor(dest));
         const QString shown = baseName(p.displayURL());
         bool photoFailed = false;
-        if (const std::optional<CopyError> error = fastCopy(source, dest, replace); !error) {
+        if (const std::optional<CopyError> error = copyStaged(source, dest, replace, &run); !error) {
             if (p.rawURL) ++result.copiedRAW;
             else ++result.copiedJPG;
             result.editorFiles << dest;
@@ -832,7 +839,7 @@ CopyResult exportForLightroom(const QList<PhotoItem>& entries, const QString& to
                 ++result.skipped;
             } else {
                 claimed.insert(companion);
-                if (const std::optional<CopyError> error = fastCopy(p.jpgURL, companion, replaceCompanion); !error) {
+                if (const std::optional<CopyError> error = copyStaged(p.jpgURL, companion, replaceCompanion, &run); !error) {
                     ++result.copiedJPG;
                 } else {
                     result.failedFiles << QStringLiteral("JPG 복사 실패: ") + shown + QStringLiteral(" — ") + error->description;
@@ -853,6 +860,12 @@ CopyResult exportForLightroom(const QList<PhotoItem>& entries, const QString& to
         report(1);
     }
     result.verified = result.failedFiles.isEmpty();
+    if (!result.failedFiles.isEmpty() || (cancel && cancel->load())) {
+        const RunFiles::Left left = run.removeLeftovers();
+        result.leftoverFiles = left.files;
+        result.leftoverBytes = left.bytes;
+        result.destinationLost = left.unreachable;
+    }
     return result;
 }
 

@@ -30,8 +30,12 @@ struct CopyResult {
     // RAW when that was exported, else its other file.
     QStringList editorFiles;
     // Hidden temporary files of this run that could not be removed after a failure (a disk that
-    // turned read-only), by path.
+    // turned read-only or went), by path, and their size as far as known.
     QStringList leftoverFiles;
+    qint64 leftoverBytes = 0;
+    // After a failure: the destination's path no longer leads to the folder the run wrote into
+    // (its disk was pulled or unmounted, or it was moved away).
+    bool destinationLost = false;
 };
 
 // The export copy engine: the folder export (JPG and RAW files into two sub-folders or straight

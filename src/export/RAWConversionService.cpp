@@ -1,6 +1,7 @@
 #include "export/RAWConversionService.h"
 
 #include "export/ConversionSources.h"
+#include "export/RunFiles.h"
 #include "fileops/FileConflictResolver.h"
 #include "model/FileMatchingService.h"
 #include "model/MetadataCarry.h"
@@ -400,6 +401,19 @@ RAWConversionService::ConversionResult RAWConversionService::batchConvert(
     for (const QString& folder : folders)
         QDir().mkpath(folder);
 
+    // The outputs' folders, held: a write a pulled card cut short leaves no hidden file where the
+    // card still answers, whatever its mount point shows now.
+    QSet<QString> outputNames;
+    for (const QString& out : outputs)
+        outputNames.insert(QFileInfo(out).fileName());
+    RunFiles run([outputNames](const QString& name) {
+        const qsizetype mark = name.lastIndexOf(QLatin1String(".korvanel-"));
+        return mark > 1 && name.endsWith(QLatin1String(".tmp")) && AtomicFile::isTemporaryName(name, AtomicFile::Place::shared) &&
+               outputNames.contains(name.mid(1, mark - 1));
+    });
+    for (const QString& folder : folders)
+        run.holdFolder(folder);
+
     ConversionResult result;
     std::mutex lock;
     std::atomic<int> next{0};
@@ -446,6 +460,8 @@ RAWConversionService::ConversionResult RAWConversionService::batchConvert(
     worker();
     for (std::thread& t : threads)
         t.join();
+    if (result.failed > 0 || (cancelFlag && cancelFlag->load()))
+        run.removeLeftovers();
     result.writtenFiles.sort();
     const double elapsed = clock.nsecsElapsed() / 1e9;
     std::printf("🔄 [RAW→JPG] DONE: %d OK, %d failed in %.1fs (%.0f files/min)\n", result.succeeded, result.failed,

@@ -26,11 +26,13 @@
 #include "selection/XMPService.h"
 #include "support/Fixtures.h"
 #include "support/SetupTools.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -43,6 +45,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -51,7 +54,11 @@
 
 #include <atomic>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -419,6 +426,145 @@ TEST_F(ExportSheetsTest, AnExportFailureSaidInAnotherFolderNamesItsFolder) {
     QTRY_VERIFY_WITH_TIMEOUT(toast->isVisible() && toast->isKept(), 5000);
     open(last, 2);
     QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 5000);
+}
+
+// A card pulled four photos into a developed export of twelve. Where its file system still
+// answers (the mount is gone, the card is not), the half-made hidden files go from the card and
+// the message says the folder was lost; where nothing answers any more, the message says how
+// many hidden files may be left, how large, and in which folder.
+class CardPulledDuringExport : public ExportSheetsTest {
+protected:
+    // Exports twelve developed photos onto `card`; `pull` runs as the fourth render begins.
+    QString exportOnto(const QString& card, const std::function<void()>& pull) {
+        Fixtures::FolderSpec spec;
+        spec.jpgOnly = 12;
+        spec.jpeg.size = QSize(160, 120);
+        const QString shootFolder = dir.filePath(QStringLiteral("shoot"));
+        Fixtures::makeFolder(shootFolder, spec);
+        open(shootFolder, 12);
+        store().selectAll();
+        ExportHooks& hooks = ExportHooks::shared();
+        const auto adjusted = hooks.hasDevelopAdjustments;
+        const auto render = hooks.renderToJPEG;
+        auto restore = qScopeGuard([&] {
+            hooks.hasDevelopAdjustments = adjusted;
+            hooks.renderToJPEG = render;
+        });
+        std::atomic<int> renders{0};
+        hooks.hasDevelopAdjustments = [](const QString&) { return true; };
+        hooks.renderToJPEG = [&](const QString&, const QString& dest, double) {
+            if (++renders == 4) pull();
+            return AtomicFile::write(dest, QByteArray(256 * 1024, 'r')).ok();
+        };
+        ExportView* sheet = openExportSheet();
+        if (!sheet) return QString();
+        nextFolder = card;
+        QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
+        waitClosed();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!store().bgExportActive() && store().toastMessage().startsWith(QStringLiteral("⚠️")), 60000); }();
+        return store().toastMessage();
+    }
+};
+
+TEST_F(CardPulledDuringExport, ItsHiddenFilesGoWhereTheCardStillAnswers) {
+    const QString card = dir.filePath(QStringLiteral("card"));
+    MOUNT_SMALL_DISK(disk, card, "size=64m");
+    // The card as it is, whatever its mount point shows after the pull.
+    const int cardRoot = ::open(QFile::encodeName(card).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(cardRoot, 0);
+    auto closeRoot = qScopeGuard([cardRoot] { ::close(cardRoot); });
+    const QString message = exportOnto(card, [&] { ::umount2(QFile::encodeName(card).constData(), MNT_DETACH); });
+    EXPECT_TRUE(message.contains(QStringLiteral("내보낼 폴더에 더 이상 닿을 수 없습니다 (디스크가 분리되었거나 폴더가 옮겨졌습니다)")))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("임시 파일"))) << message.toStdString();
+    QStringList hidden;
+    QDirIterator it(QStringLiteral("/proc/self/fd/%1").arg(cardRoot), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName().startsWith(QLatin1Char('.'))) hidden << it.fileName();
+    }
+    EXPECT_TRUE(hidden.isEmpty()) << hidden.join(QStringLiteral(", ")).toStdString();
+}
+
+// The same for a RAW to JPEG conversion, whose files are written whole under a hidden name first.
+TEST_F(CardPulledDuringExport, AConversionLeavesNoHiddenFilesWhereTheCardStillAnswers) {
+    const QString card = dir.filePath(QStringLiteral("card"));
+    MOUNT_SMALL_DISK(disk, card, "size=64m");
+    const int cardRoot = ::open(QFile::encodeName(card).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(cardRoot, 0);
+    auto closeRoot = qScopeGuard([cardRoot] { ::close(cardRoot); });
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 12;
+    spec.jpeg.size = QSize(160, 120);
+    const QString shootFolder = dir.filePath(QStringLiteral("shoot"));
+    Fixtures::makeFolder(shootFolder, spec);
+    open(shootFolder, 12);
+    // Pulled while the fourth JPEG is being written; its mount point goes with it.
+    std::atomic<int> writes{0};
+    AtomicFile::setFaultHookForTesting([&, onCard = card + QLatin1Char('/')](AtomicFile::Step step, const QString& target) {
+        if (step == AtomicFile::Step::write && target.startsWith(onCard) && ++writes == 4) {
+            ::umount2(QFile::encodeName(card).constData(), MNT_DETACH);
+            QDir().rmdir(card);
+        }
+        return 0;
+    });
+    auto unhook = qScopeGuard([] { AtomicFile::setFaultHookForTesting({}); });
+    store().exportOpenAsRawConvert = true;
+    ExportView* sheet = openExportSheet();
+    ASSERT_NE(sheet, nullptr);
+    pick(sheet, "modePicker", 3);
+    nextFolder = card;
+    QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
+    waitClosed();
+    QTRY_VERIFY_WITH_TIMEOUT(store().conversionTotal() == 0 && store().toastMessage().startsWith(QStringLiteral("⚠️")), 60000);
+    QStringList hidden;
+    QDirIterator it(QStringLiteral("/proc/self/fd/%1").arg(cardRoot), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName().startsWith(QLatin1Char('.'))) hidden << it.fileName();
+    }
+    EXPECT_TRUE(hidden.isEmpty()) << hidden.join(QStringLiteral(", ")).toStdString();
+}
+
+TEST_F(CardPulledDuringExport, WhatCannotGoIsCountedSizedAndPlaced) {
+    // A FAT card served by a process of the test's own; killed, every call on it fails, as on a
+    // card whose reader is gone.
+    const QString image = dir.filePath(QStringLiteral("card.img"));
+    const QString card = dir.filePath(QStringLiteral("card"));
+    ASSERT_TRUE(QDir().mkpath(card));
+    {
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(64 << 20));
+    }
+    if (QProcess::execute(QStringLiteral("mkfs.vfat"), {image}) != 0) GTEST_SKIP() << "mkfs.vfat is missing";
+    QProcess reader;
+    reader.start(QStringLiteral("fusefat"), {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("rw+"), image, card});
+    ASSERT_TRUE(reader.waitForStarted(10000));
+    auto unmount = qScopeGuard([&] {
+        if (reader.state() != QProcess::NotRunning) reader.kill();
+        reader.waitForFinished(10000);
+        QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), QStringLiteral("-z"), card});
+    });
+    const auto mounted = [&] {
+        struct stat inside {}, above {};
+        return ::stat(QFile::encodeName(card).constData(), &inside) == 0 &&
+               ::stat(QFile::encodeName(dir.path()).constData(), &above) == 0 && inside.st_dev != above.st_dev;
+    };
+    if (!QTest::qWaitFor(mounted, 20000)) GTEST_SKIP() << "no FAT image can be mounted here (fusefat)";
+    const qint64 pid = reader.processId();
+    const QString message = exportOnto(card, [&] {
+        ::kill(pid_t(pid), SIGKILL);
+        QTest::qWaitFor([&] {
+            struct stat st {};
+            return ::stat(QFile::encodeName(card).constData(), &st) != 0 && errno == ENOTCONN;
+        }, 20000);
+    });
+    const QRegularExpression said(QStringLiteral("\\n디스크가 분리되어 임시 파일 (\\d+)개\\(([0-9.]+ (B|KB|MB))\\)를 지우지 못했습니다. "
+                                                 "다시 연결하면 %1/JPG에 남아 있을 수 있습니다 \\(이름이 '.'으로 시작\\)$")
+                                      .arg(QRegularExpression::escape(card)));
+    const QRegularExpressionMatch match = said.match(message);
+    ASSERT_TRUE(match.hasMatch()) << message.toStdString();
+    EXPECT_GE(match.captured(1).toInt(), 1);
 }
 
 TEST_F(ExportSheetsTest, AdjustedPhotosLeaveAsAdjustedJpegsAndTheSheetSaysHowMany) {

@@ -384,7 +384,7 @@ TEST_F(FileCopyTest, AnAdjustedPhotoThatCannotBeWrittenSaysWhyAndWhereItsHiddenF
     EXPECT_EQ(r.leftoverFiles, QStringList{stuck});
     EXPECT_EQ(ExportRuns::exportToastText(ExportTarget::folder, r),
               QStringLiteral("⚠️ 내보내기 실패 — JPG 보정 저장 실패: A — 대상 폴더에 쓸 수 없습니다 (읽기 전용 디스크입니다)\n"
-                             "지우지 못한 임시 파일 1개가 남아 있습니다 (이름이 '.'으로 시작): ") + disk + QStringLiteral("/JPG"));
+                             "지우지 못한 임시 파일 1개(4 B)가 남아 있습니다 (이름이 '.'으로 시작): ") + disk + QStringLiteral("/JPG"));
 }
 
 TEST_F(FileCopyTest, NothingGetsANameBetweenCopyAndRenameThatIsNotWhole) {
