@@ -11,6 +11,7 @@
 #include "thumbnails/ThumbnailSources.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -18,7 +19,11 @@
 
 #include <libraw/libraw.h>
 #include <tiffio.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cmath>
@@ -104,7 +109,10 @@ QImage decodeRaw(const QString& path, const TargetSize& target, bool deep) {
     QImage image = raw->develop({.halfSize = half, .deep = deep, .adobeRgb = false, .storedOrientation = true});
     if (image.isNull()) return {};
     image = scaledTo(image, *wanted);
-    return toDepth(ImageOrientation::applyExif(image, orientation), deep);
+    QImage upright = toDepth(ImageOrientation::applyExif(image, orientation), deep);
+    // Developed into sRGB: said in the file written from it, as a RAW to JPEG conversion does.
+    upright.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    return upright;
 }
 
 QImage decodeHeif(const QString& path, const TargetSize& target, bool deep) {
@@ -169,7 +177,7 @@ QImage decodeFitting(const QString& path, int maxLongSide) {
 }
 
 bool writeJpeg(const QImage& image, const QString& path, int quality, const QString& source) {
-    QByteArray bytes = ImageIO::encodeJpeg(image, quality);
+    QByteArray bytes = ImageIO::encodeJpeg(image, quality, {std::nullopt, image.colorSpace()});
     if (bytes.isEmpty()) return false;
     if (!source.isEmpty()) bytes = MetadataCarry::onto(source, bytes, image.size());
     return AtomicFile::write(path, bytes).ok();
@@ -192,15 +200,77 @@ bool writeImage(const QImage& image, const QString& path, const char* format, co
     return AtomicFile::write(path, bytes).ok();
 }
 
+namespace {
+
+// libtiff's file access over a descriptor of ours, keeping the system's reason of a failed write
+// (a full disk) that libtiff itself only reports as failed.
+struct TiffFile {
+    int fd = -1;
+    int error = 0;
+};
+
+tmsize_t tiffRead(thandle_t h, void* data, tmsize_t size) {
+    auto* f = static_cast<TiffFile*>(h);
+    const ssize_t n = ::read(f->fd, data, size_t(size));
+    if (n < 0 && f->error == 0) f->error = errno;
+    return tmsize_t(n);
+}
+
+tmsize_t tiffWrite(thandle_t h, void* data, tmsize_t size) {
+    auto* f = static_cast<TiffFile*>(h);
+    const char* at = static_cast<const char*>(data);
+    tmsize_t left = size;
+    while (left > 0) {
+        const ssize_t n = ::write(f->fd, at, size_t(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (f->error == 0) f->error = n < 0 ? errno : ENOSPC;
+            return -1;
+        }
+        at += n;
+        left -= n;
+    }
+    return size;
+}
+
+toff_t tiffSeek(thandle_t h, toff_t offset, int whence) {
+    auto* f = static_cast<TiffFile*>(h);
+    const off_t at = ::lseek(f->fd, off_t(offset), whence);
+    if (at < 0 && f->error == 0) f->error = errno;
+    return toff_t(at);
+}
+
+int tiffClose(thandle_t) { return 0; }  // the descriptor is closed by its owner
+
+toff_t tiffSize(thandle_t h) {
+    struct stat st {};
+    return ::fstat(static_cast<TiffFile*>(h)->fd, &st) == 0 ? toff_t(st.st_size) : 0;
+}
+
+int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+void tiffUnmap(thandle_t, void*, toff_t) {}
+
+}  // namespace
+
 bool writeTiff16(const QImage& image, const QString& path, const QString& source) {
     if (image.isNull()) return false;
     const QImage pixels = image.format() == QImage::Format_RGBX64 ? image : image.convertToFormat(QImage::Format_RGBX64);
     if (pixels.isNull()) return false;
-    // libtiff writes the temporary file by its path; it takes the target's place once complete.
+    // libtiff writes the temporary file; it takes the target's place once complete.
     AtomicFile::Transaction file(path);
-    if (!file.open() || !file.closeForEditing()) return false;
-    TIFF* tif = TIFFOpen(QFile::encodeName(file.tempPath()).constData(), "w");
-    if (!tif) return false;
+    if (!file.open() || !file.closeForEditing()) return file.commit().ok();
+    TiffFile out;
+    out.fd = ::open(QFile::encodeName(file.tempPath()).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (out.fd < 0) {
+        file.failEditing(errno);
+        return file.commit().ok();
+    }
+    TIFF* tif = TIFFClientOpen("batch", "w", &out, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap, tiffUnmap);
+    if (!tif) {
+        file.failEditing(out.error ? out.error : ENOMEM);
+        ::close(out.fd);
+        return file.commit().ok();
+    }
     const int w = pixels.width(), h = pixels.height();
     bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w)) && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h)) &&
               TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3)) &&
@@ -210,6 +280,9 @@ bool writeTiff16(const QImage& image, const QString& path, const QString& source
               TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_NONE)) &&
               TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT)) &&
               TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    // The pixels' colour space travels with them (a developed RAW is sRGB).
+    const QByteArray profile = pixels.colorSpace().isValid() ? pixels.colorSpace().iccProfile() : QByteArray();
+    if (ok && !profile.isEmpty()) ok = TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.constData());
     std::vector<quint16> row(size_t(w) * 3);
     for (int y = 0; ok && y < h; ++y) {
         const auto* src = reinterpret_cast<const quint16*>(pixels.constScanLine(y));
@@ -222,8 +295,10 @@ bool writeTiff16(const QImage& image, const QString& path, const QString& source
     }
     if (ok) ok = TIFFFlush(tif) == 1;
     TIFFClose(tif);
-    if (!ok) return false;  // the transaction removes its file
-    if (!source.isEmpty()) MetadataCarry::ontoFile(source, file.tempPath(), QSize(w, h));
+    if (::close(out.fd) != 0 && out.error == 0 && errno != EINTR) out.error = errno;
+    // A failed write says why; the transaction then removes its file.
+    if (!ok || out.error != 0) file.failEditing(out.error ? out.error : EIO);
+    else if (!source.isEmpty()) MetadataCarry::ontoFile(source, file.tempPath(), QSize(w, h));
     return file.commit().ok();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/SystemError.h"
 #include "platform/WorkQueue.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -156,6 +157,8 @@ std::optional<QString> processOne(const PhotoItem& photo, const Options& o, cons
         return QStringLiteral("사진을 읽을 수 없습니다 (손상되었거나 지원하지 않는 형식)");
     }
     const QString notMade = QStringLiteral("사진을 처리할 수 없습니다 (메모리가 부족할 수 있습니다)");
+    // The colour space the picture was decoded in goes into the file, whatever the steps below keep.
+    const QColorSpace space = image.colorSpace();
     // The corrections work on 8-bit pictures: a 16-bit output keeps its depth instead.
     if (!deep && (o.autoEnhance || o.denoise)) {
         const Corrections& c = corrections();
@@ -172,6 +175,7 @@ std::optional<QString> processOne(const PhotoItem& photo, const Options& o, cons
         if (!alpha) image = image.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB32);
         if (image.isNull()) return notMade;
     }
+    if (space.isValid() && !image.colorSpace().isValid()) image.setColorSpace(space);
     AtomicFile::forgetLastFailureOnThisThread();
     if (write(image, o, outputPath, source)) return std::nullopt;
     const AtomicFile::Result written = AtomicFile::lastFailureOnThisThread();

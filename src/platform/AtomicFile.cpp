@@ -330,6 +330,8 @@ void Transaction::cancel() {
 
 Result Transaction::result() const { return d->failure; }
 
+void Transaction::failEditing(int error) { d->fail(Step::write, error); }
+
 Result write(const QString& path, const QByteArray& bytes, const Options& options) {
     Transaction transaction(path, options);
     if (transaction.open()) transaction.write(bytes);

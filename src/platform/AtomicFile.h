@@ -72,6 +72,9 @@ public:
     // Flushes and closes the temporary file so that a library may edit it by its path; commit()
     // then flushes what the library wrote.
     bool closeForEditing();
+    // A failure the library met while editing the file (errno, such as ENOSPC): commit() then
+    // reports it as a failed write instead of putting the file in place.
+    void failEditing(int error);
     // Puts the temporary file in the target's place. Any earlier failure is returned instead.
     Result commit();
     // Removes the temporary file; the target is untouched.

@@ -15,6 +15,7 @@
 #include "input/KeyCaptureView.h"
 #include "support/Fixtures.h"
 #include "support/SetupTools.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,83 @@ TEST(BatchSheets, BatchCopiesKeepTheShootsFactsInEveryFormat) {
         EXPECT_EQ(tags.value(QStringLiteral("ExifImageWidth")).toInt(), written.width()) << c.format;
         EXPECT_EQ(tags.value(QStringLiteral("ExifImageHeight")).toInt(), written.height()) << c.format;
         EXPECT_FALSE(tags.contains(QStringLiteral("ThumbnailImage"))) << c.format;
+    }
+}
+
+namespace {
+
+// Runs the batch sheet on the open folder in `format`, into `destination` (empty: its own
+// "BatchOutput"), and returns the sheet's result text.
+QString runBatchSheet(BatchSheetsWindow& w, const QString& format, const QString& destination = {}) {
+    menuAction(w.window, QStringLiteral("배치 처리 (리사이즈+워터마크)"))->trigger();
+    BatchProcessView* sheet = nullptr;
+    if (!waitForBatchSheets([&] { return (sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog())) != nullptr; }))
+        return QStringLiteral("no sheet");
+    QTest::qWaitForWindowExposed(sheet);
+    if (!destination.isEmpty()) {
+        ShellTest::buttonWithText(sheet, QStringLiteral("선택..."))->click();
+        QFileDialog* panel = nullptr;
+        if (!waitForBatchSheets([&] { return (panel = sheet->findChild<QFileDialog*>("destinationChooser")) != nullptr; }))
+            return QStringLiteral("no panel");
+        ShellTest::chooseInPanel(panel, destination);
+        waitForBatchSheets([&] { return sheet->destinationURL() == destination; });
+    }
+    segment(sheet, "formatPicker", format)->click();
+    ShellTest::buttonWithText(sheet, QStringLiteral("시작"))->click();
+    if (!waitForBatchSheets([&] { return sheet->resultMessage().has_value(); }, 60000)) return QStringLiteral("no result");
+    const QString result = labelText(sheet, "resultMessage");
+    sheet->reject();
+    waitForBatchSheets([&] { return w.window.sheets().currentDialog() == nullptr; });
+    return result;
+}
+
+}  // namespace
+
+// Copies made from a RAW say the colour space it was developed into (sRGB), in every format, as a
+// RAW to JPEG conversion does: without it a reader has to guess.
+TEST(BatchSheets, BatchCopiesOfARawSayTheirColourSpaceInEveryFormat) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Raw");
+    Fixtures::RawSpec raw;
+    raw.rawSize = QSize(128, 96);
+    ASSERT_TRUE(Fixtures::writeRaw(folder + "/IMG_0001.DNG", raw));
+    BatchSheetsWindow w;
+    ASSERT_TRUE(w.open(folder));
+    const struct {
+        const char* format;
+        const char* file;
+    } cases[] = {{"JPEG", "IMG_0001.jpg"}, {"PNG", "IMG_0001.png"}, {"TIFF", "IMG_0001.tiff"}, {"16bit TIFF", "IMG_0001.tiff"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const QString out = folder + "/BatchOutput/" + QString::fromLatin1(c.file);
+        QFile::remove(out);
+        const QString result = runBatchSheet(w, QString::fromLatin1(c.format));
+        EXPECT_TRUE(result.startsWith(QStringLiteral("완료: 1장 성공"))) << result.toStdString();
+        const QImage written = QImageReader(out).read();
+        ASSERT_FALSE(written.isNull());
+        EXPECT_EQ(written.colorSpace(), QColorSpace(QColorSpace::SRgb)) << written.colorSpace().description().toStdString();
+    }
+}
+
+// A full disk is said as the reason in every format, the 16-bit TIFF written by libtiff included.
+TEST(BatchSheets, AFullDiskIsTheReasonSaidInEveryFormat) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Shoot");
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(1200, 800);
+    spec.content = Fixtures::Content::noise;
+    ASSERT_TRUE(Fixtures::writeJpeg(folder + "/IMG_0001.JPG", spec));
+    const QString full = dir.filePath("full");
+    MOUNT_SMALL_DISK(disk, full, "size=16k");
+    BatchSheetsWindow w;
+    ASSERT_TRUE(w.open(folder));
+    for (const char* format : {"JPEG", "PNG", "TIFF", "16bit TIFF"}) {
+        SCOPED_TRACE(format);
+        const QStringList lines = runBatchSheet(w, QString::fromLatin1(format), full).split('\n');
+        ASSERT_EQ(lines.size(), 2) << lines.join(" | ").toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("실패"))) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" — 저장할 수 없습니다 (%1)").arg(SystemError::text(ENOSPC)))) << lines[1].toStdString();
+        EXPECT_TRUE(QDir(full).entryList(QDir::Files | QDir::Hidden).isEmpty()) << QDir(full).entryList(QDir::Files | QDir::Hidden).join(",").toStdString();
     }
 }
 
