@@ -92,14 +92,16 @@ void CustomPromptView::startClassification() {
     const AIEngine engine = aiEngineFromRaw(engine_->currentData().toString()).value_or(AIEngine::claudeHaiku);
     store_.defaults().setString(QString::fromLatin1(AISettings::engineKey), rawValue(engine));
     const QString typed = key_->text().trimmed();
-    key_->clear();
     if (!typed.isEmpty()) {
         QString error;
+        // A key that could not be kept stays typed, so that a second try after the remedy needs
+        // no second paste.
         if (!AIKeys::saveKeyFor(engine, typed, &error)) {
             status_->setText(QStringLiteral("API 키를 시스템 키체인에 저장하지 못했습니다: ") + error);
             status_->show();
             return;
         }
+        key_->clear();
     }
     if (!AIKeys::keyFor(engine)) {
         status_->setText(QStringLiteral("AI 분류 API 키가 설정되지 않았습니다"));

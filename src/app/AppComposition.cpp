@@ -79,9 +79,9 @@ AppComposition::AppComposition() {
     SettingsHooks::shared().startMemoryCardMonitoring = services.startMemoryCardMonitoring;
     SettingsHooks::shared().openFolder = [](const QString& folder) { OpenWith::openWithDefault(folder); };
     SettingsHooks::shared().openFile = [](const QString& file) { OpenWith::openWithDefault(file); };
-    SettingsHooks::shared().saveGoogleClientSecret = [](const QString& secret) {
+    SettingsHooks::shared().saveGoogleClientSecret = [](const QString& secret, QString* why) {
         const QString item = QString::fromLatin1(KeychainService::clientSecretItem);
-        return secret.isEmpty() ? KeychainService::remove(item) : KeychainService::save(item, secret);
+        return secret.isEmpty() ? KeychainService::remove(item, why) : KeychainService::save(item, secret, why);
     };
     SettingsHooks::shared().hasGoogleClientSecret = [] {
         const auto stored = KeychainService::read(QString::fromLatin1(KeychainService::clientSecretItem));

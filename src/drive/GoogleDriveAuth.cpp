@@ -113,7 +113,11 @@ void finishSignIn(std::optional<QString> token, std::optional<DriveError> error)
     }
 }
 
-const QString keychainUnavailable = QStringLiteral("시스템 키체인을 사용할 수 없습니다");
+// The sign-in cannot be kept: the keychain's reason, with what to do, follows when known.
+QString keychainUnavailable(const QString& why) {
+    const QString text = QStringLiteral("시스템 키체인을 사용할 수 없습니다");
+    return why.isEmpty() ? text : text + QStringLiteral(": ") + why;
+}
 
 void exchangeCode(const QString& code, quint64 generation);
 
@@ -310,13 +314,14 @@ void exchangeCode(const QString& code, quint64 generation) {
             completeSignIn(generation, std::nullopt, DriveError::api(QStringLiteral("토큰 교환: access_token 없음"), reply.status));
             return;
         }
-        bool stored = KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), access);
+        QString why;
+        bool stored = KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), access, &why);
         const QString refresh = o.value(QLatin1String("refresh_token")).toString();
         if (stored && !refresh.isEmpty())
-            stored = KeychainService::save(QString::fromLatin1(KeychainService::refreshTokenItem), refresh);
+            stored = KeychainService::save(QString::fromLatin1(KeychainService::refreshTokenItem), refresh, &why);
         if (!stored) {
             // Never kept anywhere else: without a keychain there is no sign-in.
-            completeSignIn(generation, std::nullopt, DriveError::api(keychainUnavailable));
+            completeSignIn(generation, std::nullopt, DriveError::api(keychainUnavailable(why)));
             return;
         }
         completeSignIn(generation, access, std::nullopt);
@@ -357,8 +362,9 @@ DriveTask GoogleDriveService::refreshAccessToken(Completion<QString> completion)
             completion(std::nullopt, DriveError::api(QStringLiteral("토큰 갱신 실패"), reply.status));
             return;
         }
-        if (!KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), access)) {
-            completion(std::nullopt, DriveError::api(keychainUnavailable));
+        QString why;
+        if (!KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), access, &why)) {
+            completion(std::nullopt, DriveError::api(keychainUnavailable(why)));
             return;
         }
         completion(access, std::nullopt);

@@ -40,8 +40,8 @@ std::optional<QString> read(const QString& key) {
     return std::nullopt;
 }
 
-bool save(const QString& key, const QString& value) {
-    const bool stored = Keychain::shared().write(serviceName(), key, value);
+bool save(const QString& key, const QString& value, QString* why) {
+    const bool stored = Keychain::shared().write(serviceName(), key, value, why);
     std::lock_guard lock(cacheLock);
     if (stored) {
         cache.insert(key, value);
@@ -54,8 +54,8 @@ bool save(const QString& key, const QString& value) {
     return stored;
 }
 
-bool remove(const QString& key) {
-    const bool removed = Keychain::shared().remove(serviceName(), key);
+bool remove(const QString& key, QString* why) {
+    const bool removed = Keychain::shared().remove(serviceName(), key, why);
     std::lock_guard lock(cacheLock);
     cache.remove(key);
     if (removed)

@@ -26,10 +26,10 @@ inline constexpr const char* legacyRefreshTokenKey = "GoogleDriveRefreshToken";
 
 // The stored value ("" stays ""), or nothing when absent or unreadable.
 std::optional<QString> read(const QString& key);
-// True when the keychain stored it.
-bool save(const QString& key, const QString& value);
-// True when removed or not there.
-bool remove(const QString& key);
+// True when the keychain stored it; else `why` (when given) says why, in Korean.
+bool save(const QString& key, const QString& value, QString* why = nullptr);
+// True when removed or not there; else `why` as for save.
+bool remove(const QString& key, QString* why = nullptr);
 // Moves a legacy user-default string into the item when the item is absent; the default goes
 // only once the keychain holds the value.
 void migrateFromUserDefaults(const QString& userDefaultsKey, const QString& keychainKey);

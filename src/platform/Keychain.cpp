@@ -4,6 +4,9 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDBusReply>
 #include <QHash>
 #include <QMetaObject>
@@ -27,6 +30,27 @@ bool secretServiceReachable() {
         return true;
     const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
     return activatable.isValid() && activatable.value().contains(name);
+}
+
+// Why a running Secret Service could not serve: its default keyring is missing or locked; other
+// when neither shows. Asked with short waits: the caller waits for the answer.
+Keychain::Failure whyServiceRefused() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    const auto ask = [&bus](QDBusMessage message) { return bus.call(message, QDBus::Block, 5000); };
+    QDBusMessage readAlias = QDBusMessage::createMethodCall(name, QStringLiteral("/org/freedesktop/secrets"),
+                                                            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+    readAlias << QStringLiteral("default");
+    const QDBusReply<QDBusObjectPath> alias = ask(readAlias);
+    if (!alias.isValid()) return Keychain::Failure::other;
+    const QString collection = alias.value().path();
+    if (collection.isEmpty() || collection == QLatin1String("/")) return Keychain::Failure::noKeyring;
+    QDBusMessage get = QDBusMessage::createMethodCall(name, collection, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusReply<QDBusVariant> locked = ask(get);
+    if (locked.isValid() && locked.value().variant().toBool()) return Keychain::Failure::locked;
+    return Keychain::Failure::other;
 }
 
 // QtKeychain answers through signals: its jobs run on one thread with an event loop of its own,
@@ -94,12 +118,14 @@ private:
                     r.status = Keychain::Status::failed;
                     const QKeychain::Error code = j->error();
                     qWarning().noquote() << "[Keychain] failed:" << int(code) << j->errorString();
-                    if (code == QKeychain::AccessDenied || code == QKeychain::AccessDeniedByUser)
+                    // The service's own state tells the cause best: a keyring missing or locked.
+                    const Keychain::Failure why = code == QKeychain::NoBackendAvailable || !secretServiceReachable()
+                                                      ? Keychain::Failure::noService
+                                                      : whyServiceRefused();
+                    if (why == Keychain::Failure::other && (code == QKeychain::AccessDenied || code == QKeychain::AccessDeniedByUser))
                         r.error = Keychain::failureText(Keychain::Failure::accessDenied);
-                    else if (code == QKeychain::NoBackendAvailable || !secretServiceReachable())
-                        r.error = Keychain::failureText(Keychain::Failure::noService);
                     else
-                        r.error = Keychain::failureText(Keychain::Failure::other, int(code));
+                        r.error = Keychain::failureText(why, int(code));
                 }
                 promise->set_value(r);
             });
@@ -151,10 +177,17 @@ QString Keychain::failureText(Failure failure, int code) {
         return QStringLiteral("키체인이 접근을 허락하지 않았습니다. 키체인의 잠금을 풀거나 접근을 허용한 뒤 다시 시도하세요");
     case Failure::noAnswer:
         return QStringLiteral("키체인이 30초 동안 답하지 않았습니다. 잠금 해제 창이 열려 있는지 확인하세요");
+    case Failure::noKeyring:
+        return QStringLiteral("키체인 서비스는 실행 중이지만 비밀을 담을 기본 키링(로그인 키링)이 없습니다. '암호 및 키' 프로그램"
+                              "(sudo apt install seahorse)에서 새 암호 키링을 만들어 기본값으로 지정한 뒤 다시 시도하세요");
+    case Failure::locked:
+        return QStringLiteral("키체인의 기본 키링이 잠겨 있습니다. '암호 및 키' 프로그램(seahorse)에서 키링의 잠금을 풀거나, "
+                              "로그아웃했다가 다시 로그인한 뒤 다시 시도하세요");
     case Failure::other:
         break;
     }
-    return QStringLiteral("키체인이 요청을 처리하지 못했습니다 (오류 %1)").arg(code);
+    return QStringLiteral("키체인이 요청을 처리하지 못했습니다 (오류 %1). '암호 및 키' 프로그램(seahorse)에서 기본 키링이 있고 "
+                          "잠금이 풀려 있는지 확인한 뒤 다시 시도하세요").arg(code);
 }
 
 Keychain& Keychain::shared() {

@@ -41,8 +41,10 @@ public:
 
     static Keychain& shared();
 
-    // Why the system keychain refused, in Korean (the library's own words go to the log only).
-    enum class Failure { noService, accessDenied, noAnswer, other };
+    // Why the system keychain refused, in Korean, with what to do (the library's own words go to
+    // the log only). A service that runs but has no default keyring, or a locked one, is told apart
+    // from one that is not there.
+    enum class Failure { noService, accessDenied, noAnswer, noKeyring, locked, other };
     static QString failureText(Failure failure, int code = 0);
 
     // The Secret Service through QtKeychain (the default of shared()).

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using namespace SettingsBinding;
 
 GeneralSettingsTab::GeneralSettingsTab(QWidget* parent) : SettingsTab(true, parent) {
@@ -162,19 +164,28 @@ QWidget* GeneralSettingsTab::buildGoogleDriveGroup() {
         state->setText(QStringLiteral("보안 비밀번호는 시스템 키체인에만 저장되며 설정 파일에는 남지 않습니다."));
     };
     refresh();
-    const auto store = [this, secret, state, refresh](const QString& value) {
+    // The secret last refused: leaving the field with it unchanged does not ask again, Return does.
+    auto refused = std::make_shared<QString>();
+    const auto store = [this, secret, state, refresh, refused](const QString& value) {
         const SettingsHooks& hooks = SettingsHooks::shared();
-        const bool ok = hooks.saveGoogleClientSecret && hooks.saveGoogleClientSecret(value);
-        secret->clear();
+        QString why;
+        const bool ok = hooks.saveGoogleClientSecret && hooks.saveGoogleClientSecret(value, &why);
         refresh();
         if (!ok) {
-            state->setText(QStringLiteral("시스템 키체인을 사용할 수 없어 보안 비밀번호를 저장하지 못했습니다."));
+            // What was typed stays, for a second try once the keychain is put right.
+            *refused = value;
+            state->setText(QStringLiteral("보안 비밀번호를 시스템 키체인에 저장하지 못했습니다") +
+                           (why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why));
             hooks.message(this, QStringLiteral("Google Drive"), state->text());
+            return;
         }
+        refused->clear();
+        secret->clear();
     };
-    connect(secret, &QLineEdit::editingFinished, this, [secret, store] {
+    connect(secret, &QLineEdit::editingFinished, this, [secret, store, refused] {
         const QString value = secret->text().trimmed();
-        if (!value.isEmpty()) store(value);
+        if (value.isEmpty() || (value == *refused && !secret->hasFocus())) return;
+        store(value);
     });
     connect(forget, &QPushButton::clicked, this, [store] { store(QString()); });
     return group;

@@ -23,8 +23,9 @@ struct SettingsHooks {
     // Opens a file with its default application.
     std::function<void(const QString& file)> openFile;
     // The Google sign-in's client secret, kept in the system keychain only: stored (an empty
-    // text removes it; false when the keychain refused), and whether one is stored.
-    std::function<bool(const QString& secret)> saveGoogleClientSecret;
+    // text removes it; false when the keychain refused, with its reason in `why`), and whether one
+    // is stored.
+    std::function<bool(const QString& secret, QString* why)> saveGoogleClientSecret;
     std::function<bool()> hasGoogleClientSecret;
     // Shows a message to the user (warning box by default).
     std::function<void(QWidget* parent, const QString& title, const QString& text)> showMessage;

@@ -22,6 +22,8 @@
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
 #include "support/Fixtures.h"
+#include "support/SessionKeyring.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -308,4 +310,44 @@ TEST(AnalysisEndToEnd, AKeyWithNoKeychainToKeepItSaysWhatToDoInKorean) {
     EXPECT_FALSE(w.store().isAIClassifying());
     shoot(sheet, "ai-no-keychain");
     sheet->reject();
+}
+
+namespace {
+
+// A keychain service that runs but cannot keep the key: the sheet says why (`reason`) and what
+// to do, in Korean, and the typed key stays for the next try.
+void expectTheKeyKeptTypedWithItsReason(SessionKeyring::State state, Keychain::Failure reason) {
+    // Before anything in this program talks to the session bus.
+    SessionKeyring keyring(qEnvironmentVariable("KORVANEL_TEST_ROOT"), state);
+    REQUIRE_INSTALLED(keyring.ready(), keyring.why().toStdString());
+    Keychain::shared().setBackendForTesting(Keychain::makeSystemBackend());
+    struct Restore {
+        ~Restore() { Keychain::shared().setBackendForTesting(Keychain::makeInMemoryBackendForTesting()); }
+    } restore;
+    AIKeys::forgetCachedKeysForTesting();
+    QTemporaryDir dir;
+    ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_0001.JPG"))));
+    AnalysisWindow w;
+    ASSERT_TRUE(w.open(dir.path(), 1));
+    w.moreEntry(QStringLiteral("AI 분류..."))->trigger();
+    auto* sheet = w.sheet<CustomPromptView>();
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClicks(sheet->keyField(), QStringLiteral("sk-test-3"));
+    sheet->startButton()->click();
+    EXPECT_EQ(w.window.sheets().currentDialog(), sheet);
+    EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("API 키를 시스템 키체인에 저장하지 못했습니다: ") + Keychain::failureText(reason));
+    EXPECT_EQ(sheet->keyField()->text(), QStringLiteral("sk-test-3"));
+    EXPECT_FALSE(w.store().isAIClassifying());
+    shoot(sheet, state == SessionKeyring::State::locked ? "ai-keychain-locked" : "ai-keychain-no-keyring");
+    sheet->reject();
+}
+
+}  // namespace
+
+TEST(AnalysisEndToEnd, ALockedKeyringSaysSoAndLeavesTheKeyTyped) {
+    expectTheKeyKeptTypedWithItsReason(SessionKeyring::State::locked, Keychain::Failure::locked);
+}
+
+TEST(AnalysisEndToEnd, ASessionWithoutAKeyringSaysSoAndLeavesTheKeyTyped) {
+    expectTheKeyKeptTypedWithItsReason(SessionKeyring::State::noKeyring, Keychain::Failure::noKeyring);
 }

@@ -14,6 +14,7 @@
 #include "settings/SettingsBinding.h"
 #include "settings/PerformanceOptimizeTab.h"
 #include "settings/SettingsEffects.h"
+#include "settings/SettingsHooks.h"
 #include "settings/SettingsView.h"
 #include "settings/ShortcutsSettingsTab.h"
 #include "adjustments/KeyBindingStore.h"
@@ -534,6 +535,46 @@ TEST(SettingsEndToEnd, AutoSaveOnExitKeepsTheWindowSizeButNeverHoldsBackMarks) {
             if (p.jpgURL == rated) EXPECT_EQ(p.rating, stars);
     }
     for (const char* key : {"autoSaveOnExit", "windowStartSize", "lastWindowWidth", "lastWindowHeight"}) d().removeObject(key);
+}
+
+// A keychain that cannot keep the secret (its keyring locked): the typed secret stays in its
+// field for the next try, and the tab says the keychain's reason and what to do, once.
+TEST(SettingsEndToEnd, AClientSecretTheKeychainRefusesStaysTypedWithItsReason) {
+    struct Locked final : Keychain::Backend {
+        Keychain::Result read(const QString&, const QString&) override { return {Keychain::Status::notFound, {}, {}}; }
+        Keychain::Result write(const QString&, const QString&, const QString&) override {
+            return {Keychain::Status::failed, {}, Keychain::failureText(Keychain::Failure::locked)};
+        }
+        Keychain::Result remove(const QString&, const QString&) override { return {Keychain::Status::ok, {}, {}}; }
+    };
+    Keychain::shared().setBackendForTesting(std::make_unique<Locked>());
+    KeychainService::forgetCacheForTesting();
+    QStringList boxes;
+    SettingsHooks::shared().showMessage = [&](QWidget*, const QString&, const QString& text) { boxes << text; };
+    struct Restore {
+        ~Restore() {
+            SettingsHooks::shared().showMessage = nullptr;
+            Keychain::shared().setBackendForTesting(Keychain::makeInMemoryBackendForTesting());
+            KeychainService::forgetCacheForTesting();
+        }
+    } restore;
+    ComposedApp app(QString(), 0);
+    SettingsView* view = openSettings(app);
+    ASSERT_NE(view, nullptr);
+    view->tabs()->setCurrentIndex(0);  // "일반"
+    auto* secret = view->findChild<QLineEdit*>(QStringLiteral("googleOAuthClientSecret"));
+    auto* state = view->findChild<QLabel*>(QStringLiteral("googleOAuthSecretState"));
+    ASSERT_TRUE(secret && state);
+    secret->setFocus();
+    QTest::keyClicks(secret, QStringLiteral("GOCSPX-secret"));
+    QTest::keyClick(secret, Qt::Key_Return);
+    const QString said = QStringLiteral("보안 비밀번호를 시스템 키체인에 저장하지 못했습니다: ") + Keychain::failureText(Keychain::Failure::locked);
+    EXPECT_EQ(secret->text(), QStringLiteral("GOCSPX-secret"));
+    EXPECT_EQ(state->text(), said);
+    EXPECT_EQ(boxes, QStringList{said});
+    // Leaving the field with the same secret does not ask the keychain, nor say it, again.
+    view->findChild<QLineEdit*>(QStringLiteral("googleOAuthClientID"))->setFocus();
+    EXPECT_EQ(boxes.size(), 1);
 }
 
 TEST(SettingsEndToEnd, TheGoogleSignInIsSetUpInTheGeneralTab) {

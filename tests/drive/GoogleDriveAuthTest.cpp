@@ -74,7 +74,7 @@ TEST_F(Auth, ExchangeRepliesAndSetup) {
         {"no access token", R"({"token_type":"Bearer"})", "c", false, "토큰 교환: access_token 없음", "old-rt"},
         {"not json", "<html>", "c", false, "토큰 교환: JSON 파싱 실패", "old-rt"},
         {"no client id", R"({"access_token":"at-1"})", "", false, "Google OAuth Client ID가 설정되지 않았습니다.", "old-rt"},
-        {"no keychain", R"({"access_token":"at-1","refresh_token":"rt-1"})", "c", true, "시스템 키체인을 사용할 수 없습니다",
+        {"no keychain", R"({"access_token":"at-1","refresh_token":"rt-1"})", "c", true, "시스템 키체인을 사용할 수 없습니다: no",
          std::nullopt},
     };
     for (const Case& c : cases) {

@@ -90,7 +90,8 @@ TEST_F(SystemKeychain, WithoutSecretServiceNothingIsStoredAndSignInFails) {
     GoogleDriveService::startOAuthLogin(out.completion());
     ASSERT_TRUE(out.wait(40000));
     EXPECT_FALSE(out.value);
-    EXPECT_EQ(out.message(), QStringLiteral("시스템 키체인을 사용할 수 없습니다"));
+    // The keychain's own reason and what to do, not only that it failed.
+    EXPECT_EQ(out.message(), QStringLiteral("시스템 키체인을 사용할 수 없습니다: ") + Keychain::failureText(Keychain::Failure::noService));
 }
 
 TEST_F(SystemKeychain, GnomeKeyringKeepsTheTokens) {
