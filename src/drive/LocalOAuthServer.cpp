@@ -41,8 +41,14 @@ QByteArray LocalOAuthServer::successPage() {
 }
 
 QByteArray LocalOAuthServer::stateErrorPage() {
-    return page("#ff6b6b", {QByteArray("<h1>⚠️ 보안 오류</h1>"),
-                            QByteArray("<p>OAuth state 불일치 — 로그인 취소됨. Korvanel에서 다시 시도해주세요.</p>")});
+    return page("#ff6b6b", {QByteArray("<h1>⚠️ 로그인 취소됨</h1>"),
+                            QByteArray("<p>이 응답은 Korvanel이 지금 연 로그인의 것이 아니어서 받지 않았습니다. "
+                                       "이 창을 닫고 Korvanel에서 다시 로그인해주세요.</p>")});
+}
+
+QString LocalOAuthServer::stateMismatchText() {
+    return QStringLiteral("받은 로그인 응답이 Korvanel이 지금 연 로그인의 것이 아니어서 로그인을 취소했습니다 "
+                          "(이전에 열어 둔 로그인 창에서 온 응답일 수 있습니다). 열려 있는 로그인 창을 닫고 다시 로그인하세요");
 }
 
 QByteArray LocalOAuthServer::failurePage() {
@@ -158,7 +164,7 @@ void LocalOAuthServer::handle(QTcpSocket* socket) {
     const std::optional<QString> state = value("state");
     if (!state || !sameSecret(state->toUtf8(), expectedState_.toUtf8())) {
         reply("200 OK", stateErrorPage());
-        finish(std::nullopt, DriveError::listener(-2, QStringLiteral("OAuth state 불일치 (CSRF 의심)")));
+        finish(std::nullopt, DriveError::listener(-2, stateMismatchText()));
         return;
     }
     const std::optional<QString> code = value("code");

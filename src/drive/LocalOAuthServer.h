@@ -50,6 +50,9 @@ public:
     static QByteArray failurePage(const QString& reason);
     static QByteArray returnPage();
     static QByteArray response(const QByteArray& statusLine, const QByteArray& page);
+    // The error of an answer that does not carry this sign-in's own state: a browser tab left
+    // from an earlier sign-in, or an address opened from elsewhere.
+    static QString stateMismatchText();
 
     static inline constexpr const char* callbackPath = "/oauth/callback";
 

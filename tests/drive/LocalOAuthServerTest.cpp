@@ -37,7 +37,7 @@ QByteArray get(const QByteArray& target) { return "GET " + target + " HTTP/1.1\r
 
 TEST(LocalOAuthServerTest, PagesCarryTheirComputedLength) {
     EXPECT_EQ(LocalOAuthServer::successPage().size(), 279);
-    EXPECT_EQ(LocalOAuthServer::stateErrorPage().size(), 248);
+    EXPECT_EQ(LocalOAuthServer::stateErrorPage().size(), 322);
     const QByteArray reply = LocalOAuthServer::response("200 OK", LocalOAuthServer::successPage());
     EXPECT_TRUE(reply.startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 279\r\n"));
 }
@@ -79,10 +79,14 @@ TEST(LocalOAuthServerTest, RefusedRequestsEndWithTheirError) {
         QString message;
         QByteArray page;
     };
-    const QString mismatch = QStringLiteral("OAuth state 불일치 (CSRF 의심)");
+    const QString mismatch = QStringLiteral("받은 로그인 응답이 Korvanel이 지금 연 로그인의 것이 아니어서 로그인을 취소했습니다 "
+                                            "(이전에 열어 둔 로그인 창에서 온 응답일 수 있습니다). 열려 있는 로그인 창을 닫고 다시 로그인하세요");
+    const QByteArray refused = "Content-Length: " + QByteArray::number(LocalOAuthServer::stateErrorPage().size()) +
+                               "\r\nConnection: close\r\n\r\n" +
+                               LocalOAuthServer::stateErrorPage();
     const Case cases[] = {
-        {"wrong state", "/oauth/callback?code=x&state=T", -2, mismatch, "Content-Length: 248"},
-        {"missing state", "/oauth/callback?code=x", -2, mismatch, "Content-Length: 248"},
+        {"wrong state", "/oauth/callback?code=x&state=T", -2, mismatch, refused},
+        {"missing state", "/oauth/callback?code=x", -2, mismatch, refused},
         // The state must come from the query: one in a fragment or the path does not count.
         {"state elsewhere", "/oauth/callback/state=S?code=x", 0, QString(), "404"},
         {"error redirect", "/oauth/callback?error=access_denied&state=S", 0, QStringLiteral("인증 코드를 받지 못했습니다"),
