@@ -23,6 +23,9 @@ QString text(int error) {
     case EIO: return QStringLiteral("입출력 오류입니다 (디스크나 카드를 확인하세요)");
     case ENODEV:
     case ENXIO: return QStringLiteral("장치를 찾을 수 없습니다 (분리되었을 수 있습니다)");
+    // A card whose reader went, a network folder that dropped: the disk no longer answers.
+    case ENOTCONN:
+    case ESTALE: return QStringLiteral("디스크가 더 이상 응답하지 않습니다 (분리되었거나 연결이 끊겼을 수 있습니다)");
     case EMFILE:
     case ENFILE: return QStringLiteral("열린 파일이 너무 많습니다");
     case ELOOP: return QStringLiteral("링크가 너무 많이 이어집니다");
