@@ -164,12 +164,7 @@ void GridStatusBar::refresh() {
         slider_->setValue(size);
     }
     // Photos only: the cell of the parent folder, selected in an empty folder, is no photo.
-    int selected = 0;
-    for (const QUuid& id : store_.selectedPhotoIDs.get()) {
-        const std::optional<int> at = store_.idx(id);
-        const PhotoItem* p = at && *at < store_.photos->size() ? &store_.photos->at(*at) : nullptr;
-        selected += p && !p->isFolder && !p->isParentFolder ? 1 : 0;
-    }
+    const int selected = store_.selectedPhotoCount();
     selected_->setText(ShellTexts::selectedCountText(selected));
     selected_->setVisible(selected > 0);
     slash_->setVisible(selected > 0);
