@@ -71,7 +71,9 @@ QList<Item> build(const PhotoItem& photo, const std::optional<ExifData>& exif, c
     }
 
     items << divider();
-    items << row(QStringLiteral("파일"), QFileInfo(photo.jpgURL).suffix().toUpper());
+    // A folder's name may hold a point ("Trip.2024"): what follows it is no file type.
+    items << row(QStringLiteral("파일"), photo.isFolder || photo.isParentFolder ? QStringLiteral("폴더")
+                                                                                : QFileInfo(photo.jpgURL).suffix().toUpper());
     if (photo.jpgFileSize >= 1) items << row(QStringLiteral("크기"), ByteSize::text(photo.jpgFileSize));
     if (photo.hasRAW() && photo.rawFileSize >= 1)
         items << row(QStringLiteral("RAW"), ByteSize::text(photo.rawFileSize));

@@ -223,6 +223,13 @@ TEST(SidebarMetadataRows, EdgeRules) {
     onlyRights.copyright = "©";
     EXPECT_EQ(labels(SidebarMetadataRows::build(plainPhoto, std::nullopt, std::nullopt, onlyRights)),
               (QStringList{"#", "-", "-", "파일"}));
+
+    // A folder cell is a folder, whatever follows a point in its name.
+    for (const bool parent : {false, true}) {
+        PhotoItem folder{.jpgURL = QStringLiteral("/s/Trip.2024")};
+        (parent ? folder.isParentFolder : folder.isFolder) = true;
+        EXPECT_EQ(valueOf(SidebarMetadataRows::build(folder, std::nullopt, std::nullopt, std::nullopt), "파일"), QStringLiteral("폴더"));
+    }
     PhotoItem rated = plainPhoto;
     rated.rating = 5;
     EXPECT_EQ(valueOf(SidebarMetadataRows::build(rated, std::nullopt, std::nullopt, std::nullopt), "별점"), QStringLiteral("★★★★★"));
