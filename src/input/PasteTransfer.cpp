@@ -366,16 +366,18 @@ void finish(PhotoStore& s, const Request& rq, const Outcome& out) {
                                           rq.destFolder, out.setAside, out.createdFolders, out.madeSelectionFile});
     resetFields(s);
     // What did not arrive stays said until it is read.
-    const auto say = [&s, &out, &rq](const QString& text) {
+    // A failure is about the folder the files went to: said where the photographer pastes.
+    const auto say = [&s, &out](const QString& folder, const QString& text) {
         if (out.failed.isEmpty() || out.cancelled) s.showToastMessage(text);
-        else LastingMessage::showAbout(s, rq.destFolder, text);
+        else LastingMessage::showAbout(s, folder, text);
     };
     if (!opt.folderTreeSummary) {
-        say(summaryToast(rq.isCut, out));
+        say(rq.destFolder, summaryToast(rq.isCut, out));
         s.loadFolder(rq.destFolder, true);
         return;
     }
-    say(folderSummaryToast(rq.isCut, out, rq.destFolder));
+    // Into a folder of the pane: the text names it already.
+    say(s.folderURL.get().value_or(QString()), folderSummaryToast(rq.isCut, out, rq.destFolder));
     const std::optional<QString> open = s.folderURL.get();
     if (open && standardized(*open) == standardized(rq.destFolder)) s.loadFolder(rq.destFolder, true);
     NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));
