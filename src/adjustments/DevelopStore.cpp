@@ -242,8 +242,13 @@ void DevelopStore::carry(const QString& from, const QString& to) {
     const QString source = keyFor(from);
     const QString target = keyFor(to);
     if (source.isEmpty() || target.isEmpty() || source == target) return;
+    if (QFileInfo(target).isDir() && !QFileInfo(target).isSymLink()) {
+        carryFolder(source, target);
+        return;
+    }
     const DevelopSettings record = get(source);
-    if (record.isDefault()) return;
+    // A record left under the new name by a file gone before is not this photo's.
+    if (record.isDefault() && get(target).isDefault()) return;
     {
         std::lock_guard lock(memLock_);
         memory_.insert(target, record);
@@ -254,6 +259,62 @@ void DevelopStore::carry(const QString& from, const QString& to) {
     defaults_.removeObject(udKey(source));
     scheduleFlush(flushDelay);
     scheduleChangeNotification();
+}
+
+void DevelopStore::carryFolder(const QString& source, const QString& target) {
+    // The folder's sidecar travelled inside it; what is kept here by path follows, so nothing
+    // waits under the old paths for the next folder of that name.
+    const QString under = source + QLatin1Char('/');
+    const auto rebased = [&](const QString& key) { return target + key.mid(source.size()); };
+    bool any = false;
+    {
+        std::lock_guard lock(memLock_);
+        QHash<QString, DevelopSettings> moved;
+        for (auto it = memory_.begin(); it != memory_.end();) {
+            if (it.key().startsWith(under)) {
+                moved.insert(rebased(it.key()), it.value());
+                it = memory_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = moved.cbegin(); it != moved.cend(); ++it) memory_.insert(it.key(), it.value());
+        QSet<QString> dirty;
+        for (const QString& folder : std::as_const(sidecarDirty_))
+            dirty.insert(folder == source || folder.startsWith(under) ? rebased(folder) : folder);
+        sidecarDirty_ = dirty;
+        any = !moved.isEmpty();
+    }
+    {
+        std::lock_guard lock(sidecarLock_);
+        for (auto it = sidecars_.begin(); it != sidecars_.end();)
+            it = it.key() == source || it.key().startsWith(under) ? sidecars_.erase(it) : std::next(it);
+    }
+    const QString prefix = udKey(under);
+    for (const QString& key : defaults_.keysStartingWith(prefix)) {
+        if (const auto data = defaults_.data(key)) defaults_.setData(udKey(rebased(key.mid(prefix.size() - under.size()))), *data);
+        defaults_.removeObject(key);
+        any = true;
+    }
+    if (!any) return;
+    scheduleFlush(flushDelay);
+    scheduleChangeNotification();
+}
+
+void DevelopStore::copy(const QString& from, const QString& to) {
+    const QString source = keyFor(from);
+    const QString target = keyFor(to);
+    if (source.isEmpty() || target.isEmpty() || source == target) return;
+    const DevelopSettings record = get(source);
+    // A copy onto a name that had a record of its own starts from the original's, none included.
+    if (record.isDefault() && get(target).isDefault()) return;
+    set(record, target);
+}
+
+void DevelopStore::forget(const QString& path) {
+    const QString key = keyFor(path);
+    if (key.isEmpty() || get(key).isDefault()) return;
+    set(DevelopSettings(), key);
 }
 
 int DevelopStore::pasteFromClipboard(const QStringList& paths, const DevelopComponents& components) {

@@ -53,8 +53,14 @@ public:
     bool hasAdjustments(const QString& path);
 
     // A file moved (or went to the Trash, or came back): its record goes with it. Records never
-    // reach a sidecar inside the Trash; the Trash copy lives in memory and the user defaults.
+    // reach a sidecar inside the Trash; the Trash copy lives in memory and the user defaults. A
+    // folder moved: the records of every file inside it follow.
     void carry(const QString& from, const QString& to);
+    // A file was copied: the copy starts with the original's record (the original keeps it).
+    void copy(const QString& from, const QString& to);
+    // A file is gone for good (a copy taken back): its record goes, so that nothing waits under
+    // its name for the next file that takes it.
+    void forget(const QString& path);
 
     // The develop clipboard (not the system clipboard).
     void copyToClipboard(const DevelopSettings& record) { clipboard_ = record; }
@@ -78,6 +84,7 @@ private:
     void scheduleChangeNotification();
     void flushSidecars();
     void loadFolderInBackground(const QString& folder);
+    void carryFolder(const QString& source, const QString& target);
 
     UserDefaults& defaults_;
     SerialQueue queue_;

@@ -59,6 +59,8 @@ void installShared() {
     NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(FileMoveNotice::name), Delivery::MainThread, [&store](const Notification& n) {
             for (const FileMove& m : FileMoveNotice::moves(n.userInfo)) store.carry(m.sourceURL, m.destURL);
+            for (const FileMove& m : FileMoveNotice::copies(n.userInfo)) store.copy(m.sourceURL, m.destURL);
+            for (const QString& path : FileMoveNotice::removed(n.userInfo)) store.forget(path);
         });
 
     KeyBindingStore::shared().installIntoKeyboardMap();

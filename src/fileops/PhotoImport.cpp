@@ -95,6 +95,7 @@ void finishImport(PhotoStore& store, const QString& folder, bool move, const Out
     store.fileMoveActive = false;
     if (hooks.syncFolderWatcher) hooks.syncFolderWatcher();
     if (move) FileMoveNotice::post(outcome.transfers);
+    else FileMoveNotice::post({}, outcome.transfers);
     if (move && !outcome.transfers.isEmpty()) {
         UndoEntry entry;
         entry.action = UndoEntry::importAction;

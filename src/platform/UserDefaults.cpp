@@ -457,6 +457,14 @@ bool UserDefaults::contains(const QString& key) const {
     return values_.contains(key);
 }
 
+QStringList UserDefaults::keysStartingWith(const QString& prefix) const {
+    std::lock_guard lock(mutex_);
+    QStringList out;
+    for (auto it = values_.lowerBound(prefix); it != values_.constEnd() && it.key().startsWith(prefix); ++it)
+        out << it.key();
+    return out;
+}
+
 QVariant UserDefaults::object(const QString& key) const {
     std::lock_guard lock(mutex_);
     return values_.value(key);

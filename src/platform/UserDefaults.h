@@ -66,6 +66,8 @@ public:
 
     // ---- reading ----
     bool contains(const QString& key) const;
+    // Every key that starts with `prefix`.
+    QStringList keysStartingWith(const QString& prefix) const;
     // The stored value, or an invalid QVariant when the key is missing.
     QVariant object(const QString& key) const;
     // false when missing; numbers are true when non-zero; strings "true"/"yes"/"1" are true.

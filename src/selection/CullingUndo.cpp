@@ -111,6 +111,7 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
     };
     QList<FileMove> back;
     QList<MarksCarry::Carry> copiesGone;  // copies taken back: their marks leave the target
+    QStringList removedCopies;            // and so do their develop records
     QStringList problems;  // pasted files that stayed, with why
     const auto failed = [&](const PasteUndoRecord::Item& item, const QString& error) {
         if (!SidecarFiles::isSidecarName(item.dest)) problems.prepend(problemOf(item.dest, error));
@@ -141,8 +142,10 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
         } else {
             ok = Trash::moveToTrash(it->dest, &error).has_value();
         }
-        if (ok && !SidecarFiles::isSidecarName(it->dest) && !QFileInfo(it->source).isDir())
+        if (ok && !SidecarFiles::isSidecarName(it->dest) && !QFileInfo(it->source).isDir()) {
             copiesGone.append({QFileInfo(it->dest).absolutePath(), MarksKey::ofFile(it->dest), {}, {}, std::nullopt, true});
+            removedCopies << it->dest;
+        }
         if (ok) {
             counted(*it);
         } else {
@@ -173,7 +176,7 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
                                                   lastComponent(it->source) + QStringLiteral(" → ") + error);
         }
     }
-    FileMoveNotice::post(back);
+    FileMoveNotice::post(back, {}, removedCopies);
     carryMarksBack(store, back);
     MarksCarry::carry(copiesGone, store.defaults());
     // A selection file the paste made goes with it, unless marks were given there since.

@@ -282,6 +282,38 @@ TEST_F(DevelopStoreTest, MovesCarryTheRecordAndTheTrashKeepsItOutOfSidecars) {
     EXPECT_FALSE(hasDefault(trash + QStringLiteral("/b.jpg")));
 }
 
+// Nothing stays under a name a photo left: a photo without a record moved onto a name that kept
+// one (of a file deleted by another program) has none; a copy starts with the original's record and
+// a copy taken back leaves none; a folder moved whole takes its photos' records to the new paths.
+TEST_F(DevelopStoreTest, CopiesAndFolderMovesCarryRecordsAndNoNameKeepsAnotherPhotosRecord) {
+    store->set(exposed(1), photo("gone.jpg"));
+    store->set(exposed(2), photo("a.jpg"));
+    advance(0.5);
+    store->carry(photo("plain.jpg"), photo("gone.jpg"));
+    store->copy(photo("a.jpg"), photo("a copy.jpg"));
+    advance(0.5);
+    EXPECT_TRUE(store->get(photo("gone.jpg")).isDefault());
+    EXPECT_DOUBLE_EQ(store->get(photo("a copy.jpg")).exposure, 2);
+    EXPECT_DOUBLE_EQ(store->get(photo("a.jpg")).exposure, 2);
+    EXPECT_FALSE(readSidecar()->at("photos").contains("gone.jpg"));
+    store->forget(photo("a copy.jpg"));
+    advance(0.5);
+    EXPECT_TRUE(store->get(photo("a copy.jpg")).isDefault());
+    EXPECT_FALSE(readSidecar()->at("photos").contains("a copy.jpg"));
+
+    // The folder is renamed (its sidecar goes inside it); what was kept by path follows.
+    const QString renamed = dir.path() + QStringLiteral("/shoot 2024");
+    ASSERT_TRUE(QDir().rename(folder, renamed));
+    store->carry(folder, renamed);
+    advance(0.5);
+    EXPECT_DOUBLE_EQ(store->get(renamed + QStringLiteral("/a.jpg")).exposure, 2);
+    EXPECT_FALSE(hasDefault(photo("a.jpg")));
+    // A new folder of the old name, with a photo of the same name, starts clean.
+    QDir().mkpath(folder);
+    EXPECT_TRUE(store->get(photo("a.jpg")).isDefault());
+    EXPECT_FALSE(QFileInfo::exists(sidecar()));
+}
+
 TEST_F(DevelopStoreTest, FailedWriteStaysDirtyAndIsRetried) {
     // A folder that is not there (yet): the write fails and is tried again later.
     const QString later = dir.path() + QStringLiteral("/later");
