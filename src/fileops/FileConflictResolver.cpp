@@ -182,6 +182,10 @@ qint64 itemSize(const QString& path) {
 
 namespace {
 
+// The files this application keeps in each photo folder (".korvanel_selection.json",
+// ".korvanel_develop.json").
+bool isFolderRecord(const QString& name) { return name.startsWith(QLatin1String(".korvanel_")) && name.endsWith(QLatin1String(".json")); }
+
 struct Merge {
     QString root;
     bool isCut;
@@ -212,6 +216,14 @@ struct Merge {
                 continue;
             }
             const qint64 size = itemSize(child);
+            // A folder's own records (its selection and develop files) stay with each side: the
+            // marks and adjustments of the photos that arrive are carried into the target's (a cut
+            // folder keeps them, so it stays).
+            if (exists(target) && isFolderRecord(name)) {
+                r.bytes += size;
+                if (onProgress) onProgress(child, size);
+                continue;
+            }
             if (exists(target)) {
                 if (mode == SubFileConflictMode::skip) {
                     ++r.skipped;

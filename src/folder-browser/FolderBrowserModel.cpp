@@ -12,6 +12,8 @@
 #include "store/TextCompare.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "store/LastingMessage.h"
+#include "selection/MarksCarry.h"
+#include "store/FileMoveNotice.h"
 
 #include <QDir>
 #include <QFile>
@@ -507,6 +509,12 @@ void FolderBrowserModel::commitRename(const QString& path, const QString& typed)
         return;
     }
     store_.showToastMessage(QStringLiteral("'") + name + QStringLiteral("'으로 이름 변경 완료"));
+    // What the settings keep of the folder and its photos by path follows it; its selection and
+    // develop files went inside it.
+    MarksCarry::Carry carried{path, {}, target, {}, std::nullopt, true};
+    carried.folder = true;
+    MarksCarry::carry({carried}, store_.defaults());
+    FileMoveNotice::post({FileMove{path, target}});
 
     // The row follows the folder: new place and label, its branch listed again from there.
     if (FolderItem* item = FolderItems::find(rootItems_, path)) {

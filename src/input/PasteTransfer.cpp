@@ -9,6 +9,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Trash.h"
 #include "platform/WorkQueue.h"
+#include "selection/MarksCarry.h"
 #include "selection/SelectionBackupFile.h"
 #include "store/FileMoveNotice.h"
 #include "store/LastingMessage.h"
@@ -356,10 +357,12 @@ void finish(PhotoStore& s, const Request& rq, const Outcome& out) {
         if (FileClipboard::clipboardPaths() == rq.sources) QGuiApplication::clipboard()->clear();
         s.pendingCutPhotoIDs = QSet<QUuid>();
     }
-    if (rq.isCut && !out.cancelled) {
-        QList<FileMove> moved;
-        for (const PasteUndoRecord::Item& item : out.transferred) moved << FileMove{item.source, item.dest};
-        FileMoveNotice::post(moved);
+    if (!out.cancelled) {
+        // Develop records follow a cut and go with a copy too.
+        QList<FileMove> placed;
+        for (const PasteUndoRecord::Item& item : out.transferred) placed << FileMove{item.source, item.dest};
+        if (rq.isCut) FileMoveNotice::post(placed);
+        else FileMoveNotice::post({}, placed);
     }
     if (!out.cancelled && !out.transferred.isEmpty())
         s.appendPasteUndo(PasteUndoRecord{rq.isCut ? QStringLiteral("cut") : QStringLiteral("copy"), out.transferred,
@@ -404,6 +407,51 @@ qint64 sourceSize(const QString& path, const Options& options) {
     return options.folderEntrySize && isRealDir(path) ? size + QFileInfo(path).size() : size;
 }
 
+namespace {
+
+// What the settings keep of the photos in pasted folders follows them. A folder the paste made
+// holds the old one's own records (its selection and develop files went inside it): the settings'
+// records of it and of the folders in it move (or are copied) to the new paths. Into a folder that
+// was there, each photo's marks are carried on their own (the records stayed with each side).
+void carryFolderMarks(const Outcome& out, const QList<PhotoTransfer::Placed>& photos, bool isCut, UserDefaults& defaults) {
+    QSet<QString> made;
+    for (const QString& f : out.createdFolders) made.insert(QDir::cleanPath(f));
+    const auto parentOf = [](const QString& path) { return QFileInfo(path).absolutePath(); };
+    const auto inMade = [&](QString dir) {
+        for (; dir.size() > 1; dir = parentOf(dir))
+            if (made.contains(dir)) return true;
+        return false;
+    };
+    QSet<QString> placed;
+    for (const PhotoTransfer::Placed& p : photos)
+        for (const FileMove& f : p.files) placed.insert(QDir::cleanPath(f.destURL));
+    QList<MarksCarry::Carry> carries;
+    QList<FileMove> merged;
+    QSet<QString> wholeFolders;
+    for (const PasteUndoRecord::Item& item : out.transferred) {
+        const QString dest = QDir::cleanPath(item.dest);
+        if (placed.contains(dest) || FileMatchingService::kindOfFile(dest) == FileMatchingService::FileKind::other) continue;
+        if (!inMade(parentOf(dest))) {
+            merged << FileMove{item.source, item.dest};
+            continue;
+        }
+        // The topmost folder the paste made above the file, and where it came from.
+        QString top = parentOf(dest);
+        while (made.contains(parentOf(top))) top = parentOf(top);
+        if (wholeFolders.contains(top)) continue;
+        wholeFolders.insert(top);
+        const QString source = QDir::cleanPath(item.source);
+        MarksCarry::Carry c{source.left(source.size() - (dest.size() - top.size())), {}, top, {}, std::nullopt, isCut};
+        c.folder = true;
+        carries << c;
+    }
+    QList<MarksCarry::Carry> photosCarried = MarksCarry::carriesFor(merged);
+    for (MarksCarry::Carry& c : photosCarried) c.moved = isCut;
+    MarksCarry::carry(carries + photosCarried, defaults);
+}
+
+}  // namespace
+
 Outcome run(const Request& request, const Callbacks& callbacks) {
     Outcome out;
     if (request.strategy == FileConflictStrategy::cancel) {
@@ -432,6 +480,7 @@ Outcome run(const Request& request, const Callbacks& callbacks) {
         const bool hadSelectionFile = QFileInfo::exists(selectionFile);
         PhotoTransfer::carryMarks(job.placedPhotos(), *request.defaults);
         out.madeSelectionFile = !hadSelectionFile && QFileInfo::exists(selectionFile);
+        carryFolderMarks(out, job.placedPhotos(), request.isCut, *request.defaults);
     }
     return out;
 }

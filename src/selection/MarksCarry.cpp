@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QVariantMap>
@@ -74,6 +75,13 @@ QList<Carry> carriesFor(const QList<FileMove>& moves) {
     QSet<QString> seen;
     for (const FileMove& m : moves) {
         if (SidecarFiles::isSidecarName(m.sourceURL)) continue;
+        const QFileInfo dest(m.destURL);
+        if (dest.isDir() && !dest.isSymLink()) {
+            Carry c{QDir::cleanPath(m.sourceURL), {}, QDir::cleanPath(m.destURL), {}};
+            c.folder = true;
+            out << c;
+            continue;
+        }
         Carry c{cleanFolderOf(m.sourceURL), MarksKey::ofFile(m.sourceURL), cleanFolderOf(m.destURL), MarksKey::ofFile(m.destURL)};
         const QString key = c.fromFolder + QChar(0) + c.fromBase + QChar(0) + c.toFolder + QChar(0) + c.toBase;
         if (seen.contains(key)) continue;
@@ -83,9 +91,44 @@ QList<Carry> carriesFor(const QList<FileMove>& moves) {
     return out;
 }
 
-void carry(const QList<Carry>& carries, UserDefaults& defaults) {
-    if (carries.isEmpty()) return;
+namespace {
+
+// The settings' records of moved (or copied) folders and of the folders inside them go to the new
+// paths; a moved folder's leave the old ones. Under storesLock.
+void carryFolders(const QList<Carry>& carries, UserDefaults& defaults) {
+    bool changed = false;
+    for (const char* name : {StoredMarks::ratingsKey, StoredMarks::picksKey, StoredMarks::labelsKey, StoredMarks::savedAtKey,
+                             StoredMarks::sidecarRatingsKey, StoredMarks::sidecarLabelsKey}) {
+        const QString key = QString::fromLatin1(name);
+        const std::optional<QVariantMap> stored = defaults.dictionary(key);
+        if (!stored) continue;
+        QVariantMap members;
+        for (const Carry& c : carries) {
+            const QString from = QDir::cleanPath(c.fromFolder);
+            const QString to = QDir::cleanPath(c.toFolder);
+            if (from == to) continue;
+            for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
+                if (it.key() != from && !it.key().startsWith(from + QLatin1Char('/'))) continue;
+                members.insert(to + it.key().mid(from.size()), it.value());
+                if (c.moved && !members.contains(it.key())) members.insert(it.key(), QVariant());
+            }
+        }
+        if (members.isEmpty()) continue;
+        defaults.setDictionaryMembers(key, members);
+        changed = true;
+    }
+    if (changed) defaults.synchronize();
+}
+
+}  // namespace
+
+void carry(const QList<Carry>& all, UserDefaults& defaults) {
+    if (all.isEmpty()) return;
     std::lock_guard lock(storesLock());
+    QList<Carry> carries, folders;
+    for (const Carry& c : all) (c.folder ? folders : carries) << c;
+    if (!folders.isEmpty()) carryFolders(folders, defaults);
+    if (carries.isEmpty()) return;
     const StoredMarks::Defaults stored = StoredMarks::readDefaults(defaults);
     QHash<QString, Marks> sources;
     QMap<QString, Marks> before;

@@ -37,6 +37,10 @@ struct PhotoMarks {
 // the list showed them; nothing: take them from the stores of `fromFolder`. `moved`: the photo left
 // its old place, so its marks leave the stores of `fromFolder` (a copy keeps them there). A moved
 // carry without `toBase` only takes the photo's marks out of `fromFolder` (a copy taken back).
+//
+// A folder carry (`folder`: a whole folder moved or copied, `fromFolder` and `toFolder` being the
+// folder itself) takes the settings' records of the folder and of every folder inside it to the
+// new place; its selection files travel inside it.
 struct Carry {
     QString fromFolder;
     QString fromBase;
@@ -44,11 +48,12 @@ struct Carry {
     QString toBase;
     std::optional<PhotoMarks> known = {};
     bool moved = false;
+    bool folder = false;
 };
 
 // The carries of files that changed place (source, destination), once per photo: the files of a
 // photo share their folder and marks key (MarksKey), and sidecars ride with the photo they
-// belong to.
+// belong to. A folder that changed place is a folder carry. Read after the files moved.
 QList<Carry> carriesFor(const QList<FileMove>& moves);
 
 // Gives each photo at its new place exactly the marks it had (none included), in the defaults and

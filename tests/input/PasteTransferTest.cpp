@@ -1,5 +1,8 @@
 #include "input/PasteTransfer.h"
 
+#include "platform/UserDefaults.h"
+#include "selection/SelectionBackupFile.h"
+#include "selection/StoredMarks.h"
 #include "support/Fixtures.h"
 
 #include <QDir>
@@ -112,6 +115,46 @@ TEST_F(PasteTransferTest, FolderChoices) {
     restore(o, false);
     EXPECT_EQ(read("dest/Other"), "a file");
     EXPECT_EQ(read("dest/Plain/keep.jpg"), "keep");
+}
+
+// The photos of a folder pasted whole keep their marks: a folder the paste makes takes its
+// settings' record along (its selection file went inside it), and one merged into a folder of that
+// name leaves that folder's own selection file in place and carries each photo's marks into it.
+// The old place keeps none of them.
+TEST_F(PasteTransferTest, PastedFoldersTakeThePhotosMarksAndAMergeKeepsTheTargetsOwn) {
+    UserDefaults defaults(dir.filePath("defaults.json"));
+    const auto marks = [](std::initializer_list<std::pair<const char*, int>> ratings) {
+        SelectionBackupFile::Marks m;
+        for (const auto& [base, rating] : ratings) m.ratings.insert(QString::fromLatin1(base), rating);
+        return m;
+    };
+    const auto record = [&](const QString& folder) {
+        return defaults.dictionary(QString::fromLatin1(StoredMarks::ratingsKey)).value_or(QVariantMap()).value(folder).toMap();
+    };
+    const auto save = [&](const QString& folder, const SelectionBackupFile::Marks& m) {
+        ASSERT_TRUE(SelectionBackupFile::write(folder, m));
+        defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::ratingsKey), {{folder, StoredMarks::toVariantMap(m.ratings)}});
+    };
+    make(QStringLiteral("src/Day1/a.jpg"), "a");
+    make(QStringLiteral("src/Day1/b.jpg"), "b");
+    make(QStringLiteral("src/Day2/d.jpg"), "d");
+    make(QStringLiteral("dest/Day1/c.jpg"), "c");
+    save(dir.filePath("src/Day1"), marks({{"a", 3}, {"b", 2}}));
+    save(dir.filePath("src/Day2"), marks({{"d", 4}}));
+    save(dir.filePath("dest/Day1"), marks({{"c", 5}}));
+
+    Request rq{{dir.filePath("src/Day1"), dir.filePath("src/Day2")}, {}, dest(), true};
+    rq.defaults = &defaults;
+    const Outcome o = run(rq, {.now = [] { return 0.0; }});
+    ASSERT_TRUE(o.failed.isEmpty());
+    EXPECT_EQ(SelectionBackupFile::read(dir.filePath("dest/Day1")), marks({{"a", 3}, {"b", 2}, {"c", 5}}));
+    EXPECT_EQ(record(dir.filePath("dest/Day1")), (QVariantMap{{"a", 3}, {"b", 2}, {"c", 5}}));
+    EXPECT_EQ(SelectionBackupFile::read(dir.filePath("dest/Day2")), marks({{"d", 4}}));
+    EXPECT_EQ(record(dir.filePath("dest/Day2")), (QVariantMap{{"d", 4}}));
+    for (const char* gone : {"src/Day1", "src/Day2"}) {
+        EXPECT_TRUE(record(dir.filePath(gone)).isEmpty()) << gone;
+        EXPECT_TRUE(SelectionBackupFile::read(dir.filePath(gone)).value_or(SelectionBackupFile::Marks()).isEmpty()) << gone;
+    }
 }
 
 TEST_F(PasteTransferTest, CancelledMoveRestoresEverything) {
