@@ -199,24 +199,11 @@ QString BatchRenameView::builtPattern() const {
 
 QList<BatchRenameView::PreviewLine> BatchRenameView::previewItems() {
     const QList<PhotoItem> photos = targetPhotos();
-    // The key covers the settings and the photos shown, so a changed list or selection shows anew.
-    QStringList key{builtPattern(), QString::number(seqStart_), QString::number(seqDigits_),
-                    QString::number(int(dateFormat_)), QString::number(int(target_)), QString::number(photos.size()),
-                    QString::number(store_.photosVersion())};
-    for (int i = 0; i < std::min<int>(5, int(photos.size())); ++i)
-        key << photos.at(i).id.toString() << photos.at(i).jpgURL;
-    const QString joined = key.join(QLatin1Char('_'));
-    if (joined == previewKey_)
-        return cachedPreview_;
+    // The names the run writes, as its plan makes them safe.
+    const QList<BatchRename::PlannedName>& plan = plannedNames();
     QList<PreviewLine> lines;
-    for (int i = 0; i < std::min<int>(5, int(photos.size())); ++i) {
-        const PhotoItem& p = photos.at(i);
-        const QString base = PhotoStore::previewRename(p, builtPattern(), i, RenameTypes::datePattern(dateFormat_),
-                                                       seqDigits_, seqStart_);
-        lines.append({TextCompare::lastComponent(p.displayURL()), base + QLatin1Char('.') + TextCompare::extension(p.jpgURL)});
-    }
-    cachedPreview_ = lines;
-    previewKey_ = joined;
+    for (int i = 0; i < std::min<int>(5, int(photos.size())); ++i)
+        lines.append({TextCompare::lastComponent(photos.at(i).displayURL()), plan.value(i).to});
     return lines;
 }
 
@@ -567,7 +554,11 @@ void BatchRenameView::refresh() {
     c->setSpacing(6);
     c->addWidget(clashes.isEmpty() ? symbol(QStringLiteral("checkmark.circle.fill"), green(), 12)
                                    : symbol(QStringLiteral("exclamationmark.triangle.fill"), orange(), 12));
-    QLabel* count = label(QStringLiteral("%1개 파일 이름 변경 예정").arg(photos.size() - clashes.size()), 11);
+    // Photos already named so are not renamed either.
+    int renaming = 0;
+    for (const BatchRename::PlannedName& n : plan)
+        renaming += n.problem.isEmpty() && n.to != n.from ? 1 : 0;
+    QLabel* count = label(QStringLiteral("%1개 파일 이름 변경 예정").arg(renaming), 11);
     count->setObjectName(QStringLiteral("previewCount"));
     c->addWidget(count);
     c->addStretch(1);

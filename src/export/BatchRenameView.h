@@ -111,11 +111,9 @@ private:
     std::optional<QString> resultMessage_;
     bool resultIsError_ = false;
     bool canUndo_ = false;
-    QList<PreviewLine> cachedPreview_;
     QList<BatchRename::PlannedName> cachedPlan_;
     QString planKey_;
     QStringList resultDetails_;  // the reason for each photo the last run left as it was
-    QString previewKey_;
     std::optional<QUuid> draggingCompID_;
     std::optional<int> dropInsertIndex_;
 

@@ -13,10 +13,12 @@
 #include "model/PhotoItem.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
+#include "store/FileMoveNotice.h"
 #include "store/PhotoStore.h"
 #include "store/TextCompare.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
@@ -25,16 +27,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <optional>
+
+#include <sys/statfs.h>
+#include <unistd.h>
 
 namespace BatchRename {
 namespace {
 
 std::atomic<bool> g_busy{false};
-
-const QString kFolderRatings = QStringLiteral("folderRatings");
-const QString kFolderLabels = QStringLiteral("folderColorLabels");
-const QString kFolderPicks = QStringLiteral("folderSpacePicks");
 
 using FileConflictResolver::Files::exists;
 
@@ -79,9 +81,8 @@ struct NameMove {
     QString newName;
     QString photoOld;  // the photo's main file before and after
     QString photoNew;
-    int rating = 0;
-    QString label;
-    bool pick = false;
+    // The photo's marks as the list shows them; nothing: as the stores keep them.
+    std::optional<MarksCarry::PhotoMarks> marks;
 };
 
 struct RenameJob {
@@ -97,66 +98,44 @@ struct RenameResult {
     QList<NameMove> names;
 };
 
-QVariantMap memberOf(const QVariantMap& all, const QString& folder) {
-    const QVariant v = all.value(folder);
-    return v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap();
-}
-
-// Moves `from` to `to` inside one dictionary; `value` replaces what was stored when given.
-void moveKey(QVariantMap& map, const QString& from, const QString& to, const std::optional<QVariant>& value = {}) {
-    const auto it = map.constFind(from);
-    if (it == map.constEnd() && !value)
-        return;
-    const QVariant v = value ? *value : it.value();
-    map.remove(from);
-    map.insert(to, v);
-}
-
-// Moves the stored marks of renamed photos; `forward` false moves them back (undo), taking the
-// values stored under the new names.
-void moveStoredMarks(UserDefaults& defaults, const QList<NameMove>& names, bool forward) {
+// The open folder's ratings by name, as the last save left them: they follow the names too.
+void moveFlatRatings(UserDefaults& defaults, const QList<NameMove>& names, bool forward) {
     if (names.isEmpty())
         return;
-    const QString flatKey = QString::fromLatin1(PhotoStore::ratingsKey);
-    QVariantMap flat = defaults.dictionary(flatKey).value_or(QVariantMap());
-    QVariantMap ratings = defaults.dictionary(kFolderRatings).value_or(QVariantMap());
-    QVariantMap labels = defaults.dictionary(kFolderLabels).value_or(QVariantMap());
-    QVariantMap picks = defaults.dictionary(kFolderPicks).value_or(QVariantMap());
-    QHash<QString, QVariantMap> r, l, p;
+    const QString key = QString::fromLatin1(PhotoStore::ratingsKey);
+    const std::optional<QVariantMap> stored = defaults.dictionary(key);
+    if (!stored)
+        return;
+    QVariantMap flat = *stored;
+    QHash<QString, QVariant> taken;
+    for (const NameMove& n : names)
+        if (const auto it = flat.constFind(forward ? n.oldName : n.newName); it != flat.constEnd())
+            taken.insert(it.key(), it.value());
+    for (auto it = taken.cbegin(); it != taken.cend(); ++it)
+        flat.remove(it.key());
+    for (const NameMove& n : names)
+        if (const auto it = taken.constFind(forward ? n.oldName : n.newName); it != taken.constEnd())
+            flat.insert(forward ? n.newName : n.oldName, it.value());
+    defaults.setDictionary(key, flat);
+}
+
+// The marks of renamed photos go with them, and nothing stays under a name they left: the
+// settings' folder records and the selection file, in one carry. `forward` false takes them back
+// (undo). Without `preserve` the marks move nowhere; the old names still lose them.
+void carryMarks(UserDefaults& defaults, const QList<NameMove>& names, bool forward, bool preserve) {
+    QList<MarksCarry::Carry> carries;
     for (const NameMove& n : names) {
-        if (!r.contains(n.folder)) {
-            r.insert(n.folder, memberOf(ratings, n.folder));
-            l.insert(n.folder, memberOf(labels, n.folder));
-            p.insert(n.folder, memberOf(picks, n.folder));
+        MarksCarry::Carry c{n.folder, forward ? n.oldName : n.newName, n.folder, forward ? n.newName : n.oldName,
+                            n.marks, true};
+        if (!preserve) {
+            c.toBase.clear();
+            c.known.reset();
         }
-        if (forward) {
-            // The list's marks are the current ones (the save before the rename wrote them).
-            if (n.rating > 0) {
-                moveKey(flat, n.oldName, n.newName, QVariant(qint64(n.rating)));
-                moveKey(r[n.folder], n.oldName, n.newName, QVariant(qint64(n.rating)));
-            }
-            if (!n.label.isEmpty())
-                moveKey(l[n.folder], n.oldName, n.newName, QVariant(n.label));
-            if (n.pick)
-                moveKey(p[n.folder], n.oldName, n.newName, QVariant(true));
-        } else {
-            moveKey(flat, n.newName, n.oldName);
-            moveKey(r[n.folder], n.newName, n.oldName);
-            moveKey(l[n.folder], n.newName, n.oldName);
-            const QVariantMap& pm = p[n.folder];
-            if (pm.value(n.newName).typeId() == QMetaType::Bool && pm.value(n.newName).toBool())
-                moveKey(p[n.folder], n.newName, n.oldName);
-        }
+        carries << c;
     }
-    for (auto it = r.cbegin(); it != r.cend(); ++it) {
-        ratings.insert(it.key(), it.value());
-        labels.insert(it.key(), l.value(it.key()));
-        picks.insert(it.key(), p.value(it.key()));
-    }
-    defaults.setDictionary(flatKey, flat);
-    defaults.setDictionary(kFolderRatings, ratings);
-    defaults.setDictionary(kFolderLabels, labels);
-    defaults.setDictionary(kFolderPicks, picks);
+    MarksCarry::carry(carries, defaults);
+    if (preserve)
+        moveFlatRatings(defaults, names, forward);
 }
 
 // Rotation overrides are kept per file path; they go where the files went. Runs on the rotation
@@ -210,42 +189,206 @@ QList<RenameRecord> plannedMoves(const Target& t, const QString& newBase) {
     return plan;
 }
 
+bool isPhotoFile(const QString& path) {
+    using FileMatchingService::FileKind;
+    const FileKind kind = FileMatchingService::kindOfFile(path);
+    return kind == FileKind::jpg || kind == FileKind::raw || kind == FileKind::image;
+}
+
+// What a folder's disk takes as a file name: the longest in bytes, and on a FAT or exFAT card the
+// characters it refuses.
+struct FolderRules {
+    long maxNameBytes = 255;
+    bool fat = false;
+    bool writable = true;
+};
+
+FolderRules rulesOf(const QString& folder) {
+    FolderRules rules;
+    const QByteArray native = QFile::encodeName(folder);
+    if (const long max = ::pathconf(native.constData(), _PC_NAME_MAX); max > 0) rules.maxNameBytes = max;
+    struct statfs fs {};
+    if (::statfs(native.constData(), &fs) == 0) {
+        constexpr unsigned long msdos = 0x4d44, exfat = 0x2011BAB0;
+        rules.fat = static_cast<unsigned long>(fs.f_type) == msdos || static_cast<unsigned long>(fs.f_type) == exfat;
+    }
+    // A card locked or mounted read-only, or a folder of someone else's.
+    rules.writable = ::access(native.constData(), W_OK) == 0 || (errno != EACCES && errno != EROFS && errno != EPERM);
+    return rules;
+}
+
+// The names a batch gives out and frees, photo after photo, over what the folders hold: the plan
+// shown before a run and the run itself judge each photo alike.
+class NameBook {
+public:
+    // A file is (or will be, once the photos before have moved) at `path`.
+    bool held(const QString& path) const { return taken_.contains(path) || (!freed_.contains(path) && exists(path)); }
+    bool takenByBatch(const QString& path) const { return taken_.contains(path); }
+
+    // Another photo's file (a JPEG, RAW or other image) of `path`'s folder and base name in any
+    // case, beside which the photo would pair, hide or share its marks' name; empty when none.
+    QString namesake(const QString& path, const QStringList& own) {
+        const QString folder = folderOf(path);
+        const QString base = TextCompare::baseName(path).toLower();
+        QStringList found = filesOf(folder).value(base);
+        found << takenBases_.value(folder + QLatin1Char('/') + base);
+        for (const QString& f : std::as_const(found))
+            if (!own.contains(f) && !freed_.contains(f) && f != path) return f;
+        return {};
+    }
+
+    const FolderRules& rules(const QString& folder) {
+        auto it = rules_.find(folder);
+        if (it == rules_.end()) it = rules_.insert(folder, rulesOf(folder));
+        return *it;
+    }
+
+    void commit(const QList<RenameRecord>& moves) {
+        for (const RenameRecord& m : moves) {
+            if (m.newURL == m.oldURL)
+                continue;
+            freed_.insert(m.oldURL);
+            taken_.remove(m.oldURL);
+            taken_.insert(m.newURL);
+            if (isPhotoFile(m.newURL))
+                takenBases_[folderOf(m.newURL) + QLatin1Char('/') + TextCompare::baseName(m.newURL).toLower()] << m.newURL;
+        }
+    }
+
+private:
+    // The photo files of a folder by lower-case base name, read once.
+    const QHash<QString, QStringList>& filesOf(const QString& folder) {
+        auto it = disk_.find(folder);
+        if (it == disk_.end()) {
+            QHash<QString, QStringList> byBase;
+            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                if (isPhotoFile(name)) byBase[TextCompare::baseName(name).toLower()] << folder + QLatin1Char('/') + name;
+            it = disk_.insert(folder, byBase);
+        }
+        return *it;
+    }
+
+    QSet<QString> freed_;  // left by a photo renamed before
+    QSet<QString> taken_;  // taken by a photo renamed before
+    QHash<QString, QStringList> takenBases_;  // folder + "/" + lower-case base -> photo files renamed there
+    QHash<QString, QHash<QString, QStringList>> disk_;
+    QHash<QString, FolderRules> rules_;
+};
+
+// The characters a FAT or exFAT card refuses in a name ("/" and ":" never reach here).
+QString refusedOnFat(const QString& name) {
+    static const QString refused = QStringLiteral("\\*?\"<>|");
+    QString out;
+    for (const QChar c : name)
+        if ((refused.contains(c) || c.unicode() < 0x20) && !out.contains(c)) out += c;
+    return out;
+}
+
+struct PhotoPlan {
+    QList<RenameRecord> moves;  // empty when the photo keeps its name
+    QString newMain;
+    QString problem;
+};
+
+// One photo's new names, and why the disk or the folder would not take them.
+PhotoPlan planPhoto(const Target& t, const QString& newBase, NameBook& book) {
+    PhotoPlan out;
+    if (newBase.isEmpty()) {
+        out.problem = emptyNameText();
+        return out;
+    }
+    out.moves = plannedMoves(t, newBase);
+    out.newMain = out.moves.first().newURL;
+    if (out.newMain == t.jpg) {
+        out.moves.clear();
+        return out;
+    }
+    const FolderRules& rules = book.rules(folderOf(t.jpg));
+    const QString newName = fileName(out.newMain);
+    if (!rules.writable) {
+        out.problem = QStringLiteral("이 폴더에 쓸 수 없습니다 (읽기 전용)");
+        return out;
+    }
+    if (rules.fat)
+        if (const QString refused = refusedOnFat(newName); !refused.isEmpty()) {
+            out.problem = QStringLiteral("이 카드(FAT/exFAT)는 파일 이름에 %1 문자를 쓸 수 없습니다").arg(refused);
+            return out;
+        }
+    // Every name the photo will have, its clip's marker sidecar included, must fit.
+    QStringList names;
+    for (const RenameRecord& m : std::as_const(out.moves))
+        names << fileName(m.newURL);
+    if (FileMatchingService::isVideoFile(out.newMain))
+        names << newName + QStringLiteral(".xmp");
+    for (const QString& n : std::as_const(names))
+        if (n.toUtf8().size() > rules.maxNameBytes) {
+            out.problem = QStringLiteral("새 이름이 너무 깁니다 (이 디스크의 파일 이름은 %1바이트까지입니다)").arg(rules.maxNameBytes);
+            return out;
+        }
+    // Every new name must be free before anything moves, so a photo never ends up half renamed.
+    for (const RenameRecord& m : std::as_const(out.moves))
+        if (m.newURL != m.oldURL && book.held(m.newURL)) {
+            out.problem = book.takenByBatch(m.newURL) ? QStringLiteral("앞의 사진이 같은 새 이름을 받습니다")
+                                                      : takenText(m.newURL, out.newMain);
+            return out;
+        }
+    // A sidecar already waiting under a new name of the photo would be taken for its own.
+    SidecarFiles::Owner renamedOwner = t.owner;
+    renamedOwner.file = out.newMain;
+    if (t.raw)
+        renamedOwner.raw = out.moves.at(1).newURL;
+    for (const QString& sidecar : SidecarFiles::existing(renamedOwner))
+        if (!std::any_of(out.moves.cbegin(), out.moves.cend(), [&](const RenameRecord& m) { return m.oldURL == sidecar; }) &&
+            book.held(sidecar)) {
+            out.problem = takenText(sidecar, out.newMain);
+            return out;
+        }
+    // Beside another photo of that base name the two would become one pair (or one would hide
+    // the other, or both would share one name for their marks).
+    if (isPhotoFile(out.newMain)) {
+        QStringList own{t.jpg};
+        if (t.raw)
+            own << *t.raw;
+        for (const RenameRecord& m : std::as_const(out.moves)) {
+            if (!isPhotoFile(m.newURL))
+                continue;
+            const QString other = book.namesake(m.newURL, own);
+            if (other.isEmpty())
+                continue;
+            using FileMatchingService::FileKind;
+            const FileKind mine = FileMatchingService::kindOfFile(m.newURL);
+            const FileKind theirs = FileMatchingService::kindOfFile(other);
+            out.problem = mine == theirs
+                              ? QStringLiteral("%1 파일과 확장자만 다른 같은 이름이 됩니다").arg(fileName(other))
+                              : QStringLiteral("%1 파일과 이름이 같아져 두 사진이 한 장으로 묶입니다").arg(fileName(other));
+            return out;
+        }
+    }
+    return out;
+}
+
+QString newBaseOf(const Target& t, const Params& p) {
+    return cleanBaseName(PhotoStore::previewRename(t.photo, p.pattern, t.position, p.dateFormat, p.seqDigits, p.seqStart));
+}
+
 RenameResult runRename(const RenameJob& job) {
     RenameResult result;
-    const Params& p = job.params;
+    NameBook book;
     for (const Target& t : job.targets) {
-        const QString proposed = PhotoStore::previewRename(t.photo, p.pattern, t.position, p.dateFormat,
-                                                           p.seqDigits, p.seqStart);
-        const QString newBase = cleanBaseName(proposed);
-        if (newBase.isEmpty()) {
-            result.outcome.errors << fileName(t.jpg) + QStringLiteral(": ") + emptyNameText();
+        const PhotoPlan plan = planPhoto(t, newBaseOf(t, job.params), book);
+        if (!plan.problem.isEmpty()) {
+            result.outcome.errors << (plan.newMain.isEmpty() ? fileName(t.jpg) : fileName(t.jpg) + QStringLiteral(" → ") + fileName(plan.newMain)) +
+                                         QStringLiteral(": ") + plan.problem;
             continue;
         }
-        const QList<RenameRecord> plan = plannedMoves(t, newBase);
-        if (plan.first().newURL == t.jpg)
+        if (plan.moves.isEmpty())
             continue;  // already named so
-        // Every new name must be free before anything moves, so a photo never ends up half renamed.
-        QString taken;
-        for (const RenameRecord& m : plan)
-            if (taken.isEmpty() && m.newURL != m.oldURL && exists(m.newURL))
-                taken = m.newURL;
-        // A sidecar already waiting under a new name of the photo would be taken for its own.
-        SidecarFiles::Owner renamedOwner = t.owner;
-        renamedOwner.file = plan.first().newURL;
-        if (t.raw) renamedOwner.raw = plan.at(1).newURL;
-        for (const QString& sidecar : SidecarFiles::existing(renamedOwner))
-            if (taken.isEmpty() && !std::any_of(plan.cbegin(), plan.cend(), [&](const RenameRecord& m) { return m.oldURL == sidecar; }))
-                taken = sidecar;
-        const QString move = fileName(t.jpg) + QStringLiteral(" → ") + fileName(plan.first().newURL) + QStringLiteral(": ");
-        if (!taken.isEmpty()) {
-            result.outcome.errors << move + takenText(taken, plan.first().newURL);
-            continue;
-        }
+        const QString move = fileName(t.jpg) + QStringLiteral(" → ") + fileName(plan.newMain) + QStringLiteral(": ");
         QList<RenameRecord> done;
         QString error;
         bool failed = false;
-        for (int i = 0; i < plan.size(); ++i) {
-            const RenameRecord& m = plan.at(i);
+        for (int i = 0; i < plan.moves.size(); ++i) {
+            const RenameRecord& m = plan.moves.at(i);
             if (m.newURL == m.oldURL)
                 continue;
             if (PhotoMove::moveFileNoReplace(m.oldURL, m.newURL, &error)) {
@@ -264,24 +407,20 @@ RenameResult runRename(const RenameJob& job) {
             result.outcome.errors << move + error;
             continue;
         }
+        book.commit(done);
         result.files.append(done);
         NameMove n;
         n.folder = folderOf(t.jpg);
         n.oldName = t.oldBase;
-        n.newName = MarksKey::of(t.raw ? plan.at(1).newURL : plan.first().newURL);
+        n.newName = MarksKey::of(t.raw ? plan.moves.at(1).newURL : plan.newMain);
         n.photoOld = t.jpg;
-        n.photoNew = plan.first().newURL;
-        n.rating = t.rating;
-        n.label = t.label;
-        n.pick = t.pick;
+        n.photoNew = plan.newMain;
+        n.marks = MarksCarry::PhotoMarks{t.rating, t.pick, t.label};
         result.names.append(n);
         ++result.outcome.renamed;
     }
-    if (job.defaults) {
-        if (p.preserveRatings)
-            moveStoredMarks(*job.defaults, result.names, true);
+    if (job.defaults)
         moveRotationOverrides(*job.defaults, result.files, true);
-    }
     return result;
 }
 
@@ -384,38 +523,26 @@ QString cleanBaseName(const QString& base) {
 
 QList<PlannedName> planNames(const QList<PhotoItem>& photos, const Params& params) {
     QList<PlannedName> out;
-    QSet<QString> freed;  // left by a photo renamed before
-    QSet<QString> taken;  // taken by a photo renamed before
-    const auto held = [&](const QString& path) { return taken.contains(path) || (!freed.contains(path) && exists(path)); };
+    NameBook book;
+    const MarksKey::Photos owners(photos);
     int position = 0;
     for (const PhotoItem& photo : photos) {
         if (photo.isFolder || photo.isParentFolder)
             continue;
+        Target t;
+        t.jpg = photo.jpgURL;
+        if (photo.rawURL && *photo.rawURL != photo.jpgURL)
+            t.raw = *photo.rawURL;
+        t.owner = owners.owner(photo);
+        t.photo = photo;
+        t.position = position++;
+        const PhotoPlan plan = planPhoto(t, newBaseOf(t, params), book);
         PlannedName line;
         line.from = fileName(photo.jpgURL);
-        const QString newBase = cleanBaseName(
-            PhotoStore::previewRename(photo, params.pattern, position++, params.dateFormat, params.seqDigits, params.seqStart));
-        if (newBase.isEmpty()) {
-            line.problem = emptyNameText();
-            out.append(line);
-            continue;
-        }
-        QList<RenameRecord> moves{{photo.jpgURL, withBase(photo.jpgURL, newBase)}};
-        if (photo.rawURL && *photo.rawURL != photo.jpgURL)
-            moves.append({*photo.rawURL, withBase(*photo.rawURL, newBase)});
-        line.to = fileName(moves.first().newURL);
-        for (const RenameRecord& m : moves)
-            if (line.problem.isEmpty() && m.newURL != m.oldURL && held(m.newURL))
-                line.problem = taken.contains(m.newURL) ? QStringLiteral("앞의 사진이 같은 새 이름을 받습니다")
-                                                        : takenText(m.newURL, moves.first().newURL);
-        if (line.problem.isEmpty())
-            for (const RenameRecord& m : moves) {
-                if (m.newURL == m.oldURL)
-                    continue;
-                freed.insert(m.oldURL);
-                taken.remove(m.oldURL);
-                taken.insert(m.newURL);
-            }
+        line.to = plan.newMain.isEmpty() ? QString() : fileName(plan.newMain);
+        line.problem = plan.problem;
+        if (plan.problem.isEmpty())
+            book.commit(plan.moves);
         out.append(line);
     }
     return out;
@@ -481,6 +608,13 @@ void batchRename(PhotoStore& store, const QList<PhotoItem>& photos, const Params
                     }
                     if (job.params.preserveRatings)
                         retargetList(*s, moved);
+                    // In the same turn as the list names the new files, so no save of the list
+                    // before writes the old names back.
+                    carryMarks(s->defaults(), result.names, true, job.params.preserveRatings);
+                    QList<FileMove> files;
+                    for (const RenameRecord& m : result.files)
+                        files << FileMove{m.oldURL, m.newURL};
+                    FileMoveNotice::post(files);
                     PhotoRemoval::invalidateCachesForDeletedURLs(gone, hooks.purgePreviews);
                     reloadFolder(*s);
                 }
@@ -558,20 +692,28 @@ void undoBatchRename(PhotoStore& store, const Hooks& hooks, std::function<void(b
                     if (PhotoMove::moveFileNoReplace(now, before)) back.append({before, now});
                 }
             }
-            if (job.defaults) {
-                moveStoredMarks(*job.defaults, names, false);
+            if (job.defaults)
                 moveRotationOverrides(*job.defaults, back, false);
-            }
-            MainQueue::async([back, hooks, weak, done, allMoved] {
+            MainQueue::async([back, names, hooks, weak, done, allMoved] {
                 g_busy.store(false);
                 if (PhotoStore* s = weak.data()) {
                     QHash<QString, QString> moved;
                     QStringList gone;
+                    QList<FileMove> returned;
                     for (const RenameRecord& m : back) {
                         moved.insert(m.newURL, m.oldURL);
                         gone << m.newURL;
+                        returned << FileMove{m.newURL, m.oldURL};
                     }
+                    // The marks go back as the list shows them under the new names.
+                    QList<NameMove> marked = names;
+                    for (NameMove& n : marked)
+                        for (const PhotoItem& p : s->photos.get())
+                            if (!p.isFolder && !p.isParentFolder && p.jpgURL == n.photoNew)
+                                n.marks = MarksCarry::marksOf(p);
                     retargetList(*s, moved);
+                    carryMarks(s->defaults(), marked, false, true);
+                    FileMoveNotice::post(returned);
                     PhotoRemoval::invalidateCachesForDeletedURLs(gone, hooks.purgePreviews);
                     reloadFolder(*s);
                 }

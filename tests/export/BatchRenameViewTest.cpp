@@ -124,7 +124,7 @@ TEST_F(BatchRenameViewTest, PresetsSeparatorsAndTheDisplayFile) {
     v->setSeparator(SeparatorOption::none);
     EXPECT_EQ(renamed(*v), QStringList{QStringLiteral("20260322Wed0001.JPG")});
     v->setComponentText(1, QStringLiteral("a/b"));
-    EXPECT_EQ(renamed(*v), QStringList{QStringLiteral("20260322a/b0001.JPG")});  // shown as typed
+    EXPECT_EQ(renamed(*v), QStringList{QStringLiteral("20260322a_b0001.JPG")});  // shown as it will be written
 
     // A blank pattern cannot be started.
     v->applyPreset({RenameComponent::text}, SeparatorOption::underscore);

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 class BatchRenameTest : public ::testing::Test {
@@ -172,6 +174,43 @@ TEST_F(BatchRenameTest, ThePlanNamesTheClashesTheRunMeets) {
     EXPECT_EQ(out.errors, problems);
 }
 
+// A new name beside another photo of that base name (in any case) would join the two into one
+// pair, hide one of them or make them share the name their marks are kept under; a folder that
+// cannot be written takes no name. A clip beside a photo of its name stays a photo of its own and
+// may take it.
+TEST_F(BatchRenameTest, ThePlanRefusesNamesThatJoinHideOrCannotBeWritten) {
+    file(QStringLiteral("Pair.DNG"));
+    file(QStringLiteral("Seen.JPG"));
+    file(QStringLiteral("Other.jpeg"));
+    file(QStringLiteral("clip.mov"));
+    const struct {
+        const char* name;
+        const char* pattern;
+        QString problem;
+    } cases[] = {
+        {"IMG_0001.JPG", "pair", QStringLiteral("Pair.DNG 파일과 이름이 같아져 두 사진이 한 장으로 묶입니다")},
+        {"IMG_0002.CR2", "SEEN", QStringLiteral("Seen.JPG 파일과 이름이 같아져 두 사진이 한 장으로 묶입니다")},
+        {"IMG_0003.png", "Seen", QStringLiteral("Seen.JPG 파일과 이름이 같아져 두 사진이 한 장으로 묶입니다")},
+        {"IMG_0004.JPG", "Other", QStringLiteral("Other.jpeg 파일과 확장자만 다른 같은 이름이 됩니다")},
+        {"IMG_0006.JPG", "clip", QString()},
+    };
+    for (const auto& c : cases) {
+        file(QString::fromLatin1(c.name));
+        BatchRename::Params params;
+        params.pattern = QString::fromLatin1(c.pattern);
+        const QList<BatchRename::PlannedName> plan = BatchRename::planNames({fx.photo(QString::fromLatin1(c.name))}, params);
+        ASSERT_EQ(plan.size(), 1);
+        EXPECT_EQ(plan.first().problem, c.problem) << c.name;
+    }
+
+    ASSERT_TRUE(QFile::setPermissions(fx.folderPath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    BatchRename::Params params;
+    params.pattern = QStringLiteral("New");
+    const QString problem = BatchRename::planNames({fx.photo(QStringLiteral("IMG_0001.JPG"))}, params).value(0).problem;
+    ASSERT_TRUE(QFile::setPermissions(fx.folderPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    if (::geteuid() != 0) EXPECT_EQ(problem, QStringLiteral("이 폴더에 쓸 수 없습니다 (읽기 전용)"));
+}
+
 TEST_F(BatchRenameTest, EmptyNamesAreSkippedAndAnEmptyBatchKeepsTheEarlierUndo) {
     const PhotoItem a = jpg(QStringLiteral("IMG_0001"));
     list({a});
@@ -250,13 +289,15 @@ TEST_F(BatchRenameTest, MarksAndRotationOverridesFollowTheFilesAndComeBack) {
     EXPECT_EQ(identityOf(*a.rawURL), ThumbnailLoader::turnedFileIdentity(*a.rawURL));
 }
 
-TEST_F(BatchRenameTest, WithoutPreservingTheStoredMarksStayUnderTheOldName) {
+// Without preserving, the stored marks go to neither name: the new name starts without them and
+// the old one keeps none for the next file that takes it.
+TEST_F(BatchRenameTest, WithoutPreservingTheStoredMarksStayUnderNeitherName) {
     PhotoItem a = jpg(QStringLiteral("IMG_0001"));
     a.rating = 3;
     list({a});
     fx.defaults->setDictionary(QStringLiteral("folderRatings"), {{fx.folderPath(), QVariantMap{{QStringLiteral("IMG_0001"), 3}}}});
     ASSERT_EQ(rename({a}, QStringLiteral("X_{seq}"), false).renamed, 1);
-    EXPECT_EQ(member("folderRatings").value(QStringLiteral("IMG_0001")).toInt(), 3);
+    EXPECT_FALSE(member("folderRatings").contains(QStringLiteral("IMG_0001")));
     EXPECT_FALSE(member("folderRatings").contains(QStringLiteral("X_0001")));
 }
 
