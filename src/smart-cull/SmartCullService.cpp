@@ -4,11 +4,13 @@
 #include "model/RunOutcomeText.h"
 #include "fileops/FileMoveQueue.h"
 #include "fileops/PhotoMove.h"
+#include "fileops/PhotoTransfer.h"
 #include "fileops/StoreAlive.h"
 #include "model/AppLogger.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/Vision.h"
 #include "platform/WorkQueue.h"
+#include "selection/MarksCarry.h"
 #include "selection/RatingOperations.h"
 #include "smart-cull/SmartCullStages.h"
 #include "store/FileMoveNotice.h"
@@ -36,7 +38,7 @@ namespace {
 constexpr int printSize = 320;
 constexpr int qualitySize = 480;
 const QString kSortFolder = QStringLiteral("_AI분류");
-const QString kSortLabel = QStringLiteral("AI 분류");
+const QString& kSortLabel = UndoEntry::sortAction;
 
 // A run keeps every core busy for a long while: its threads stand a little behind the window's
 // in the scheduler's order, so repaints, keys and the result's arrival never wait for a core.
@@ -308,55 +310,72 @@ void SmartCullService::runBody(QList<PhotoItem> photos, QPointer<PhotoStore> sto
 
 namespace {
 
-struct SortFile {
-    QString from;
-    QString to;
-    bool isPrimary = false;
-    // A-cut: a copy named "★_<name>" follows, made from wherever the file lies afterwards.
+// One photo of a cluster: filed with all of its files, its marks following it.
+struct SortPhoto {
+    QString path;  // its main file, as listed
+    QString dir;   // its cluster folder
+    // A-cut: a copy named "★_<name>" follows, made from wherever the photo lies afterwards.
     QString starCopy;
 };
 
 struct SortOutcome {
     int landed = 0;   // files now in a cluster folder (star copies included)
-    int skipped = 0;  // a file of that name was already there
+    int skipped = 0;  // files whose photo had a name already taken there
     int failed = 0;
-    QList<FileMove> moves;
+    QList<FileMove> moves;   // every file moved (sidecars included), for the undo
+    QList<FileMove> copies;  // every copy made
+    QSet<QUuid> movedIDs;    // listed photos that left the folder
 };
 
-SortOutcome runSort(const QString& root, const QStringList& dirs, const QList<SortFile>& files, bool copy,
+SortOutcome runSort(const QString& root, const QStringList& dirs, const QList<SortPhoto>& photos,
+                    const PhotoTransfer::Lookup& lookup, bool copy, UserDefaults* defaults,
                     const std::atomic<bool>& alive, const std::function<void(int)>& progress) {
     SortOutcome out;
     QDir().mkpath(root);
     for (const QString& d : dirs) QDir().mkpath(d);
-    for (int i = 0; i < files.size(); ++i) {
+    QList<PhotoTransfer::Placed> placed;
+    QList<MarksCarry::Carry> starCarries;
+    for (int i = 0; i < photos.size(); ++i) {
         if (!alive.load()) break;
-        const SortFile& f = files[i];
-        QString placed = f.from;
-        if (QFileInfo::exists(f.to)) {
-            ++out.skipped;
+        const SortPhoto& f = photos[i];
+        const QList<PhotoTransfer::Unit> units = PhotoTransfer::unitsFor({f.path}, lookup);
+        if (units.isEmpty()) continue;
+        PhotoTransfer::Unit unit = units.first();
+        // A copy leaves the sidecars with the original; its marks reach it through the folder's stores.
+        if (copy) unit.sidecars.clear();
+        const PhotoTransfer::Placed p = PhotoTransfer::place(
+            unit, f.dir, copy ? PhotoTransfer::Mode::copy : PhotoTransfer::Mode::move, PhotoTransfer::Naming::skip);
+        QString primary = unit.files.first();
+        if (p.ok()) {
+            out.landed += int(unit.files.size());
+            primary = p.files.first().destURL;
+            (copy ? out.copies : out.moves) << p.files;
+            if (!copy && unit.listed) out.movedIDs.insert(unit.listed->id);
+            placed << p;
+        } else if (p.result == PhotoTransfer::Placed::Result::skipped) {
+            out.skipped += int(unit.files.size());
         } else {
-            QString error;
-            const bool ok = copy ? PhotoMove::copyFileNoReplace(f.from, f.to, &error)
-                                 : PhotoMove::moveFileNoReplace(f.from, f.to, &error);
-            if (ok) {
+            out.failed += int(unit.files.size());
+            AppLogger::log(LogCategory::file, QStringLiteral("AI sort failed: ") + PhotoTransfer::problemOf(unit, p));
+        }
+        if (!f.starCopy.isEmpty() && !QFileInfo::exists(f.starCopy)) {
+            if (PhotoMove::copyFileNoReplace(primary, f.starCopy)) {
                 ++out.landed;
-                placed = f.to;
-                if (!copy) {
-                    // The sidecar goes with its photo; undoing the photo's move brings it back too.
-                    out.moves.append(FileMove{f.from, f.to});
-                    PhotoMove::moveXMPSidecarIfExists(f.from, f.to);
+                out.copies << FileMove{primary, f.starCopy};
+                // The star copy is the A-cut again: it shows the A-cut's marks.
+                for (MarksCarry::Carry c : MarksCarry::carriesFor({FileMove{unit.files.first(), f.starCopy}})) {
+                    if (unit.listed) c.known = unit.listed->marks;
+                    starCarries << c;
                 }
             } else {
                 ++out.failed;
-                AppLogger::log(LogCategory::file, QStringLiteral("AI sort failed: ") + QFileInfo(f.from).fileName() +
-                                                      QStringLiteral(" → ") + error);
             }
         }
-        if (!f.starCopy.isEmpty() && !QFileInfo::exists(f.starCopy)) {
-            if (PhotoMove::copyFileNoReplace(placed, f.starCopy)) ++out.landed;
-            else ++out.failed;
-        }
         progress(i + 1);
+    }
+    if (defaults) {
+        PhotoTransfer::carryMarks(placed, *defaults);
+        MarksCarry::carry(starCarries, *defaults);
     }
     return out;
 }
@@ -368,7 +387,8 @@ void SmartCullService::sortIntoFolders(PhotoStore& store, bool copy) {
     if (groups_.isEmpty() || !folder || sorting_ || resultsFolder_ != folder) return;
     const QString root = QDir(*folder).filePath(kSortFolder);
     QStringList dirs;
-    QList<SortFile> files;
+    QList<SortPhoto> photos;
+    QStringList paths;
     int number = 0;
     // Numbered across the whole run, so clusters of different time groups never share a folder.
     for (const PhotoGroup& g : groups_) {
@@ -381,12 +401,11 @@ void SmartCullService::sortIntoFolders(PhotoStore& store, bool copy) {
                 const std::optional<int> p = store.idx(id);
                 if (!p) continue;
                 const PhotoItem& photo = store.photos->at(*p);
-                SortFile primary{photo.jpgURL, QDir(dir).filePath(QFileInfo(photo.jpgURL).fileName()), true, {}};
+                SortPhoto sorted{photo.jpgURL, dir, {}};
                 if (c.bestPhotoID && *c.bestPhotoID == id)
-                    primary.starCopy = QDir(dir).filePath(QStringLiteral("★_") + QFileInfo(photo.jpgURL).fileName());
-                files.append(primary);
-                if (photo.rawURL && *photo.rawURL != photo.jpgURL)
-                    files.append({*photo.rawURL, QDir(dir).filePath(QFileInfo(*photo.rawURL).fileName()), false, {}});
+                    sorted.starCopy = QDir(dir).filePath(QStringLiteral("★_") + QFileInfo(photo.jpgURL).fileName());
+                photos.append(sorted);
+                paths.append(photo.jpgURL);
             }
         }
     }
@@ -395,15 +414,18 @@ void SmartCullService::sortIntoFolders(PhotoStore& store, bool copy) {
     sorting_ = true;
     emit changed();
     QPointer<SmartCullService> self(this);
-    FileMoveQueue::enqueue(store, [self, &store, root, dirs, files, copy](std::function<void()> done) {
+    FileMoveQueue::enqueue(store, [self, &store, root, dirs, photos, paths, copy](std::function<void()> done) {
         store.fileMoveActive = true;
         store.fileMoveDone = 0;
-        store.fileMoveTotal = int(files.size());
+        store.fileMoveTotal = int(photos.size());
         store.fileMoveLabel = kSortLabel;
+        // The list's marks, taken when the files start to move: they go with the photos.
+        const PhotoTransfer::Lookup lookup = PhotoTransfer::lookupFrom(store, paths);
+        UserDefaults* defaults = &store.defaults();
         const auto alive = storeAliveFlag(store);
         const QPointer<PhotoStore> weak(&store);
-        ConcurrentQueue::global(Qos::userInitiated).async([self, weak, alive, root, dirs, files, copy, done] {
-            const SortOutcome out = runSort(root, dirs, files, copy, *alive, [weak](int n) {
+        ConcurrentQueue::global(Qos::userInitiated).async([self, weak, alive, root, dirs, photos, lookup, defaults, copy, done] {
+            const SortOutcome out = runSort(root, dirs, photos, lookup, copy, defaults, *alive, [weak](int n) {
                 MainQueue::async([weak, n] {
                     if (PhotoStore* s = weak.data()) s->fileMoveDone = n;
                 });
@@ -412,7 +434,14 @@ void SmartCullService::sortIntoFolders(PhotoStore& store, bool copy) {
                 PhotoStore* s = weak.data();
                 if (s) {
                     s->fileMoveActive = false;
-                    FileMoveNotice::post(out.moves);
+                    // What is kept by file path (develop records) follows the files.
+                    FileMoveNotice::post(out.moves, out.copies);
+                    // The photos that left are off the list before anything saves it again.
+                    if (!out.movedIDs.isEmpty()) {
+                        QList<PhotoItem> list = s->photos();
+                        list.removeIf([&](const PhotoItem& p) { return out.movedIDs.contains(p.id); });
+                        s->photos = std::move(list);
+                    }
                     QString toast = RunOutcomeText::title(QStringLiteral("분류"), out.landed, out.failed, QStringLiteral("개"));
                     if (out.failed == 0) toast = QStringLiteral("%1개 파일 분류 완료").arg(out.landed);
                     if (out.skipped > 0) toast += QStringLiteral(" (%1개 이미 있음)").arg(out.skipped);
@@ -426,7 +455,7 @@ void SmartCullService::sortIntoFolders(PhotoStore& store, bool copy) {
                                                           .arg(out.failed));
                     if (out.landed > 0) {
                         s->loadFolder(root, true);
-                        // One undo brings the moved files (and their sidecars) back.
+                        // One undo brings the moved files (and their sidecars, and their marks) back.
                         if (!copy && !out.moves.isEmpty()) {
                             UndoEntry entry;
                             entry.action = kSortLabel;

@@ -251,7 +251,8 @@ void PhotoStore::folderChanged() {
     if (folder != undoFolder_) {
         undoStack.removeIf([](const UndoEntry& e) {
             return e.fileMoves.isEmpty() ||
-                   (e.action != UndoEntry::moveAction && e.action != UndoEntry::importAction);
+                   (e.action != UndoEntry::moveAction && e.action != UndoEntry::importAction &&
+                    e.action != UndoEntry::sortAction);
         });
         for (UndoEntry& e : undoStack) {
             e.photoIDs.clear();

@@ -120,6 +120,7 @@ struct UndoEntry {
     // The actions of file transfers, which undo moves back (shown as they are in the Edit menu).
     static inline const QString moveAction = QStringLiteral("파일 이동");
     static inline const QString importAction = QStringLiteral("파일 가져오기");
+    static inline const QString sortAction = QStringLiteral("AI 분류");
 
     QString action;
     QSet<QUuid> photoIDs;
