@@ -307,6 +307,27 @@ QString keptMarksNote(int kept) {
     return QStringLiteral(" — 이미 표시한 %1장은 그대로 두었습니다").arg(kept);
 }
 
+OwnMarksMet ownMarksMet(const PhotoStore& store, const QHash<QUuid, Mark>& marks) {
+    OwnMarksMet met;
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+        const auto p = markablePosition(store, it.key());
+        if (!p) continue;
+        const PhotoItem& photo = store.photos->at(*p);
+        const bool own = photo.rating > 0 || photo.colorLabel != ColorLabel::none || photo.isSpacePicked || photo.isGSelected;
+        if (!own) continue;
+        if (isEmpty(changesOf(photo, *it, Existing::keep))) ++met.whole;
+        else ++met.filled;
+    }
+    return met;
+}
+
+QString ownMarksNote(const OwnMarksMet& met) {
+    if (met.filled == 0 && met.whole == 0) return {};
+    if (met.filled == 0) return keptMarksNote(met.whole);
+    if (met.whole == 0) return QStringLiteral(" — 이미 표시한 %1장은 표시를 지키고 빈 항목만 채웠습니다").arg(met.filled);
+    return QStringLiteral(" — 이미 표시한 사진 중 %1장은 그대로 두고, %2장은 빈 항목만 채웠습니다").arg(met.whole).arg(met.filled);
+}
+
 int starMatchedPhotos(PhotoStore& store, const QSet<QUuid>& ids) {
     QHash<QUuid, Mark> stars;
     for (const QUuid& id : ids) stars.insert(id, Mark{1, std::nullopt});

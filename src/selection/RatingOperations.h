@@ -60,6 +60,17 @@ QSet<QUuid> applyMarks(PhotoStore& store, const QString& action, const QHash<QUu
 // What a tool's outcome adds when `kept` photos kept the photographer's own marks (empty for 0).
 QString keptMarksNote(int kept);
 
+// How a tool's marks (kept where the photographer made some, Existing::keep) meet the
+// photographer's own: of the photos the tool marks that have a mark already, how many its marks
+// leave as they are and how many get an empty one filled. Read before the marks are applied.
+struct OwnMarksMet {
+    int whole = 0;
+    int filled = 0;
+};
+OwnMarksMet ownMarksMet(const PhotoStore& store, const QHash<QUuid, Mark>& marks);
+// What a tool's outcome adds to say so (empty when no photo had marks).
+QString ownMarksNote(const OwnMarksMet& met);
+
 // Gives each of `ids` that has no rating one star (rated photos keep theirs): one undo step, one
 // save request. Returns how many photos changed.
 int starMatchedPhotos(PhotoStore& store, const QSet<QUuid>& ids);

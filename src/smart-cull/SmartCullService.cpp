@@ -279,14 +279,14 @@ void SmartCullService::runBody(QList<PhotoItem> photos, QPointer<PhotoStore> sto
     MainQueue::async(this, [this, built, vectors, store, clusters, aCuts] {
         takePublished();
         // The photographer's own marks stay; the recommendations fill the rest, one undo step.
-        int kept = 0;
+        RatingOperations::OwnMarksMet kept;
         if (PhotoStore* s = store.data()) {
             const auto marks = SmartCullStages::planMarks(built, vectors, [s](const QUuid& id) -> std::optional<int> {
                 const std::optional<int> p = s->idx(id);
                 if (!p) return std::nullopt;
                 return s->photos->at(*p).rating;
             });
-            kept = int(RatingOperations::marksReplaced(*s, marks).size());
+            kept = RatingOperations::ownMarksMet(*s, marks);
             RatingOperations::applyMarks(*s, QStringLiteral("스마트 컬링"), marks);
         }
         // The result screen is built on a timer rather than a posted event, so that the window
@@ -297,7 +297,7 @@ void SmartCullService::runBody(QList<PhotoItem> photos, QPointer<PhotoStore> sto
             progress_ = 1.0;
             statusMessage_ =
                 QStringLiteral("완료! %1개 그룹, %2개 클러스터, A컷 %3개").arg(built.size()).arg(clusters).arg(aCuts) +
-                RatingOperations::keptMarksNote(kept);
+                RatingOperations::ownMarksNote(kept);
             isProcessing_ = false;
             emit changed();
             emit runFinished();
