@@ -4,14 +4,18 @@
 #include "app/SheetRegistry.h"
 #include "card-backup/MemoryCardBackupPromptView.h"
 #include "card-backup/MemoryCardBackupResultView.h"
+#include "fileops/PhotoTransfer.h"
 #include "fileops/ProgressSources.h"
 #include "folder-browser/FolderBrowserView.h"
 #include "settings/SettingsHooks.h"
+#include "selection/MarksCarry.h"
+#include "store/FileMoveNotice.h"
 #include "store/PhotoStore.h"
 #include "store/StoreServices.h"
 #include "store/TextCompare.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace CardBackupWiring {
@@ -72,6 +76,19 @@ void install(MainWindow& window) {
             }
             if (done) done(result);
         });
+    };
+    // A backup is a copy of the card's photos: their marks and develop records go to the copies.
+    backup.hooks().copied = [store](const QList<FileMove>& copies) {
+        if (!store) return;
+        QList<MarksCarry::Carry> carries = MarksCarry::carriesFor(copies);
+        const PhotoTransfer::Lookup listed = PhotoTransfer::lookupFrom(*store);
+        for (MarksCarry::Carry& c : carries)
+            for (const FileMove& m : copies)
+                if (const auto it = listed.constFind(QDir::cleanPath(m.sourceURL));
+                    it != listed.constEnd() && it->markBase == c.fromBase && QFileInfo(m.sourceURL).absolutePath() == c.fromFolder)
+                    c.known = it->marks;
+        MarksCarry::carry(carries, store->defaults());
+        FileMoveNotice::post({}, copies);
     };
     window.sheets().sync();
 }

@@ -233,6 +233,7 @@ void MemoryCardBackupService::runJob(QPointer<BackupSession> session) {
         };
         std::deque<InFlight> inFlight;
         QList<FailedFile> failures;
+        QList<FileMove> copies;
         int skipped = 0;
         int processed = 0;
         auto takeOldest = [&] {
@@ -246,6 +247,8 @@ void MemoryCardBackupService::runJob(QPointer<BackupSession> session) {
                 failures.append(failed);
             } else {
                 if (r.outcome == BackupCopyEngine::Outcome::alreadyThere) ++skipped;
+                // A copy found already there may have been marked since: it keeps its own marks.
+                else if (!r.destination.isEmpty()) copies.append(FileMove{oldest.file, r.destination});
                 shared->bytesCopied.fetch_add(r.size);
             }
             const int done = ++processed;
@@ -278,9 +281,10 @@ void MemoryCardBackupService::runJob(QPointer<BackupSession> session) {
         result.failed = failures;
         result.volumeName = name;
         result.volumeURL = volume;
-        MainQueue::async([self, session, result] {
+        MainQueue::async([self, session, result, copies] {
             if (session) session->complete(result);
             if (!self) return;
+            if (self->hooks_.copied && !copies.isEmpty()) self->hooks_.copied(copies);
             self->backupResult_ = result;
             self->showBackupResult_ = true;
             if (result.failed.isEmpty() && !result.cancelled)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/StoreTypes.h"
+
 #include "card-backup/BackupCopyEngine.h"
 #include "card-backup/BackupSession.h"
 #include "fileops/ProgressSources.h"
@@ -31,6 +33,9 @@ public:
         // Folder picker of the prompt; nothing when cancelled. Empty: the standard dialog.
         std::function<std::optional<QString>(QWidget* parent)> chooseFolder;
         BackupCopyEngine::Hooks copy;
+        // The files a backup copied (card file, copy), on the main thread once it has ended: what
+        // the card's photos keep by name and path (their marks, develop records) goes to the copies.
+        std::function<void(const QList<FileMove>& copies)> copied;
     };
 
     // `volumes` tells of mounts and unmounts; nullptr: the system's monitor, taken when

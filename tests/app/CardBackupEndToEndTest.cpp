@@ -1,6 +1,7 @@
 // Memory-card backup in the composed application: the settings switch starts and stops the
 // watching, the sidebar hands over a mounted card, the prompt sheet takes the folder, the window's
-// progress bar follows the copy, and the result sheet's eject saves the marks first.
+// progress bar follows the copy, the copies carry the card photos' marks, and the result sheet's
+// eject saves the marks first.
 #include "ComposedApp.h"
 #include "app/CardBackupWiring.h"
 #include "app/SheetRegistry.h"
@@ -11,6 +12,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/UserDefaults.h"
 #include "platform/Volumes.h"
+#include "selection/SelectionBackupFile.h"
 #include "settings/SettingsView.h"
 #include "support/Fixtures.h"
 #include "support/ShownTexts.h"
@@ -138,6 +140,10 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
         EXPECT_EQ(st.st_mode & 07777, AtomicFile::newFileMode());
     }
     ShellTest::shoot(result, QStringLiteral("card-backup-e2e-result"));
+    // The copies carry the card photos' marks, the one made during the copy too.
+    const auto copiedMarks = SelectionBackupFile::read(dest + QStringLiteral("/100CANON"));
+    ASSERT_TRUE(copiedMarks.has_value());
+    EXPECT_EQ(copiedMarks->ratings, (QMap<QString, int>{{rated, 3}}));
 
     result->ejectButton()->click();
     QTRY_COMPARE(ejected, QStringList{card});
