@@ -6,6 +6,7 @@
 #include "ai/APIUsageTracker.h"
 #include "ai/ClaudeVisionService.h"
 #include "fileops/PhotoMove.h"
+#include "fileops/PhotoTransfer.h"
 #include "model/ColorLabel.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -133,17 +134,19 @@ std::optional<QString> ensureCategoryFolder(const QString& openFolder, const QSt
 }
 
 QList<FileMove> movePhotoFiles(const PhotoItem& photo, const QString& folder) {
-    QList<FileMove> done;
-    QStringList files{photo.jpgURL};
-    if (photo.rawURL && *photo.rawURL != photo.jpgURL) files << *photo.rawURL;
-    for (const QString& from : files) {
-        if (!QFileInfo::exists(from) || !isRealDirectory(folder)) continue;
-        const QString to = QDir(folder).filePath(QFileInfo(from).fileName());
-        if (!PhotoMove::moveFileNoReplace(from, to)) continue;
-        PhotoMove::moveXMPSidecarIfExists(from, to);
-        done.append(FileMove{from, to});
-    }
-    return done;
+    if (!QFileInfo::exists(photo.jpgURL) || !isRealDirectory(folder)) return {};
+    // The photo goes whole (its RAW and sidecars with it) or not at all.
+    PhotoTransfer::Listed listed;
+    listed.id = photo.id;
+    listed.files << QDir::cleanPath(photo.jpgURL);
+    if (photo.rawURL && QDir::cleanPath(*photo.rawURL) != listed.files.first()) listed.files << QDir::cleanPath(*photo.rawURL);
+    PhotoTransfer::Lookup lookup;
+    for (const QString& f : std::as_const(listed.files)) lookup.insert(f, listed);
+    const QList<PhotoTransfer::Unit> units = PhotoTransfer::unitsFor({photo.jpgURL}, lookup);
+    if (units.isEmpty()) return {};
+    const PhotoTransfer::Placed placed =
+        PhotoTransfer::place(units.first(), folder, PhotoTransfer::Mode::move, PhotoTransfer::Naming::refuse);
+    return placed.ok() ? placed.files.mid(0, units.first().files.size()) : QList<FileMove>{};
 }
 
 QList<QPair<QString, int>> categoryCounts(const QHash<QUuid, AIPhotoClassification>& answers) {

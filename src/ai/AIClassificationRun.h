@@ -38,8 +38,9 @@ std::optional<QString> safeCategoryName(const QString& category);
 // The category's folder as a direct child of `openFolder`, made when missing; nothing when the
 // name is unsafe or something other than a real folder (a link, a file) holds the name.
 std::optional<QString> ensureCategoryFolder(const QString& openFolder, const QString& category);
-// Moves the photo's main file and its different RAW (each with its "<base>.xmp") into `folder`,
-// never replacing a file there. The moves made, in order.
+// Moves the photo's main file and its different RAW (with its sidecars) into `folder`, never
+// replacing a file there: all of them or, when a name is taken there, none. The moves of the
+// photo's own files, in order.
 QList<FileMove> movePhotoFiles(const PhotoItem& photo, const QString& folder);
 
 // The report of a finished run.

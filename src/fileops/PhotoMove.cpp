@@ -201,16 +201,6 @@ bool moveFileNoReplace(const QString& from, const QString& to, QString* error) {
     return fail(error, err == EEXIST ? kNameTaken : errnoText(err));
 }
 
-bool moveXMPSidecarIfExists(const QString& from, const QString& to) {
-    bool moved = false;
-    for (const QString& source : SidecarFiles::existing(SidecarFiles::ownerOnDisk(from))) {
-        const QString target = SidecarFiles::follow(source, from, to);
-        if (QDir::cleanPath(source) == QDir::cleanPath(target) || FileConflictResolver::Files::exists(target)) continue;
-        if (moveFileNoReplace(source, target)) moved = true;
-    }
-    return moved;
-}
-
 void movePhotosToFolder(PhotoStore& store, const QStringList& fileURLs, const QString& destination, const Hooks& hooks) {
     Job job;
     job.urls = fileURLs;

@@ -48,11 +48,6 @@ struct Hooks {
 void movePhotosToFolder(PhotoStore& store, const QStringList& fileURLs, const QString& destination,
                         const Hooks& hooks = {});
 
-// Moves every sidecar of the photo file `from` (SidecarFiles) to the same form beside `to`
-// ("a.xmp" -> "b.xmp", "a.JPG.xmp" -> "b.JPG.xmp"), each one only where nothing is at its new
-// name. Returns whether one moved. Any thread.
-bool moveXMPSidecarIfExists(const QString& from, const QString& to);
-
 // Moves a file (or, on one file system, a folder) to `to` without ever replacing what is there,
 // even when something appears there meanwhile. Across file systems a regular file is copied into
 // a hidden temporary file beside `to`, flushed, given the source's permissions and dates, put in

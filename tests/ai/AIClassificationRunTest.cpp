@@ -126,6 +126,14 @@ TEST(AICategory, MovesTakeRawAndSidecarsAndNeverReplace) {
     QFile theirs(QDir(target).filePath("C.jpg"));
     ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
     EXPECT_EQ(theirs.readAll(), "theirs");
+    // Only the RAW's name is taken there: the pair stays whole where it is.
+    const QString d = dir.filePath("D.jpg"), dRaw = dir.filePath("D.dng");
+    ASSERT_TRUE(Fixtures::writeJpeg(d));
+    ASSERT_TRUE(Fixtures::writeRaw(dRaw));
+    ASSERT_TRUE(Fixtures::writeText(QDir(target).filePath("D.dng"), "theirs"));
+    EXPECT_TRUE(AIClassificationRun::movePhotoFiles(PhotoItem{.jpgURL = d, .rawURL = dRaw}, target).isEmpty());
+    EXPECT_TRUE(QFile::exists(d) && QFile::exists(dRaw));
+    EXPECT_FALSE(QFile::exists(QDir(target).filePath("D.jpg")));
 }
 
 TEST(AIReport, CategoriesLargestFirstAndTheLastFiveFailures) {

@@ -215,15 +215,6 @@ TEST(PhotoMoveFile, NeverReplacesAnything) {
     EXPECT_EQ(Fixtures::readBytes(from), "mine");
     EXPECT_EQ(Fixtures::readBytes(taken), "theirs");
     EXPECT_TRUE(QFileInfo(dangling).isSymLink());
-
-    // A sidecar already at the target is never replaced either.
-    const QString sidecar = dir.filePath(QStringLiteral("a.xmp"));
-    const QString other = dir.filePath(QStringLiteral("sub/a.xmp"));
-    ASSERT_TRUE(Fixtures::writeText(sidecar, "old"));
-    ASSERT_TRUE(Fixtures::writeText(other, "kept"));
-    EXPECT_FALSE(PhotoMove::moveXMPSidecarIfExists(from, dir.filePath(QStringLiteral("sub/a.jpg"))));
-    EXPECT_EQ(Fixtures::readBytes(other), "kept");
-    EXPECT_EQ(Fixtures::readBytes(sidecar), "old");
 }
 
 TEST(PhotoMoveFile, AcrossFileSystemsKeepsBytesAndDate) {
