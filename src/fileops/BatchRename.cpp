@@ -332,17 +332,6 @@ PhotoPlan planPhoto(const Target& t, const QString& newBase, NameBook& book) {
                                                       : takenText(m.newURL, out.newMain);
             return out;
         }
-    // A sidecar already waiting under a new name of the photo would be taken for its own.
-    SidecarFiles::Owner renamedOwner = t.owner;
-    renamedOwner.file = out.newMain;
-    if (t.raw)
-        renamedOwner.raw = out.moves.at(1).newURL;
-    for (const QString& sidecar : SidecarFiles::existing(renamedOwner))
-        if (!std::any_of(out.moves.cbegin(), out.moves.cend(), [&](const RenameRecord& m) { return m.oldURL == sidecar; }) &&
-            book.held(sidecar)) {
-            out.problem = takenText(sidecar, out.newMain);
-            return out;
-        }
     // Beside another photo of that base name the two would become one pair (or one would hide
     // the other, or both would share one name for their marks).
     if (isPhotoFile(out.newMain)) {
@@ -364,6 +353,17 @@ PhotoPlan planPhoto(const Target& t, const QString& newBase, NameBook& book) {
             return out;
         }
     }
+    // A sidecar already waiting under a new name of the photo would be taken for its own.
+    SidecarFiles::Owner renamedOwner = t.owner;
+    renamedOwner.file = out.newMain;
+    if (t.raw)
+        renamedOwner.raw = out.moves.at(1).newURL;
+    for (const QString& sidecar : SidecarFiles::existing(renamedOwner))
+        if (!std::any_of(out.moves.cbegin(), out.moves.cend(), [&](const RenameRecord& m) { return m.oldURL == sidecar; }) &&
+            book.held(sidecar)) {
+            out.problem = takenText(sidecar, out.newMain);
+            return out;
+        }
     return out;
 }
 

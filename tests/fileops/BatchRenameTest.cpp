@@ -181,6 +181,7 @@ TEST_F(BatchRenameTest, ThePlanNamesTheClashesTheRunMeets) {
 TEST_F(BatchRenameTest, ThePlanRefusesNamesThatJoinHideOrCannotBeWritten) {
     file(QStringLiteral("Pair.DNG"));
     file(QStringLiteral("Seen.JPG"));
+    file(QStringLiteral("Seen.xmp"));  // the namesake's own sidecar: the pairing is what is said
     file(QStringLiteral("Other.jpeg"));
     file(QStringLiteral("clip.mov"));
     const struct {
