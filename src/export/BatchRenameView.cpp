@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,6 +23,16 @@
 using namespace ExportWidgets;
 
 namespace {
+
+// A name far too long for the disk is shown by its ends, so the reason after it stays in sight.
+QString shortenedNames(QString text) {
+    static const QRegularExpression longRun(QStringLiteral("\\S{61,}"));
+    for (QRegularExpressionMatch m = longRun.match(text); m.hasMatch(); m = longRun.match(text, m.capturedStart() + 59)) {
+        const QString run = m.captured();
+        text.replace(m.capturedStart(), run.size(), run.left(29) + QStringLiteral("…") + run.right(29));
+    }
+    return text;
+}
 
 QGroupBox* section(const QString& title, QWidget* content) {
     auto* box = new QGroupBox(title);
@@ -501,7 +512,7 @@ void BatchRenameView::refresh() {
     QStringList clashes;
     for (const BatchRename::PlannedName& n : plan)
         if (!n.problem.isEmpty())
-            clashes << (n.to.isEmpty() ? n.from : n.from + QStringLiteral(" → ") + n.to) + QStringLiteral(": ") + n.problem;
+            clashes << shortenedNames((n.to.isEmpty() ? n.from : n.from + QStringLiteral(" → ") + n.to) + QStringLiteral(": ") + n.problem);
     if (lines.isEmpty()) {
         QLabel* empty = label(QStringLiteral("미리보기할 사진이 없습니다"), 10, QFont::Normal, secondary(this));
         empty->setObjectName(QStringLiteral("previewEmpty"));
@@ -524,6 +535,11 @@ void BatchRenameView::refresh() {
             renamed->setText(QStringLiteral("⚠ ") + lines[i].second);
             renamed->setToolTip(problem);
             renamed->setProperty("problem", problem);
+        }
+        // However long a name, the sheet keeps its width: the line is cut at its edge.
+        for (QLabel* l : {original, renamed}) {
+            l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            l->setMinimumWidth(0);
         }
         QLabel* arrow = symbol(QStringLiteral("arrow.right"), blue(), 8);
         auto* slot = new QWidget;
@@ -622,7 +638,9 @@ void BatchRenameView::performRename() {
                                      self->refresh();
                                      return;
                                  }
-                                 self->resultDetails_ = outcome.errors.mid(0, 5);
+                                 self->resultDetails_.clear();
+                                 for (const QString& error : outcome.errors.mid(0, 5))
+                                     self->resultDetails_ << shortenedNames(error);
                                  if (outcome.errors.size() > 5)
                                      self->resultDetails_ << QStringLiteral("... 외 %1개").arg(outcome.errors.size() - 5);
                                  if (!outcome.errors.isEmpty()) {

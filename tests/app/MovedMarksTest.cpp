@@ -30,6 +30,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -385,8 +387,8 @@ TEST(MovedMarks, BatchRenameTakesMarksAndAdjustmentsToTheNewNameAndLeavesTheOldO
 
 // The preview shows the names the disk will hold and says, for each photo that stays as it is,
 // why: a name an earlier photo takes, a separate RAW that would pair with a JPEG of its new name,
-// a name longer than the disk takes; "/" is written as "_" and shown so. A run then does what the
-// preview said, and the three photos stay three.
+// a name longer than the disk takes (the sheet keeps its width); "/" is written as "_" and shown so.
+// A run then does what the preview said, and the three photos stay three.
 TEST(MovedMarks, BatchRenamePreviewShowsTheWrittenNamesAndRefusesWhatTheDiskOrAPairWouldChange) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("shoot"));
@@ -424,6 +426,14 @@ TEST(MovedMarks, BatchRenamePreviewShowsTheWrittenNamesAndRefusesWhatTheDiskOrAP
         ASSERT_NE(sheet, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return previewShown(sheet).size() == 3; }, 5000));
         EXPECT_EQ(previewShown(sheet), c.lines);
+        // However long the name, the sheet reads without scrolling sideways.
+        auto* body = sheet->findChild<QScrollArea*>();
+        ASSERT_NE(body, nullptr);
+        const auto fits = [&] {
+            QApplication::processEvents();
+            return body->horizontalScrollBar()->maximum() == 0;
+        };
+        EXPECT_TRUE(fits());
         int refused = 0;
         for (const ShownLine& l : c.lines) refused += l.problem.isEmpty() ? 0 : 1;
         const int renamed = 3 - refused;
@@ -431,6 +441,7 @@ TEST(MovedMarks, BatchRenamePreviewShowsTheWrittenNamesAndRefusesWhatTheDiskOrAP
         QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("renameButton")), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->resultMessage().has_value() && !sheet->isRenaming(); }, 20000));
         EXPECT_EQ(*sheet->resultMessage(), QStringLiteral("성공 %1, 실패 %2").arg(renamed).arg(refused));
+        EXPECT_TRUE(fits());
         ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 3 && !app.store().isLoading(); }, 20000));
         if (renamed) {
             // Back to the shoot's own names for the next case.
