@@ -379,7 +379,8 @@ bool UserDefaults::isSeparate(const QString& key) const {
 void UserDefaults::separateGrowingValues() {
     storeKeysSeparately(QStringLiteral("develop:"));
     for (const char* key : {"folderRatings", "folderSpacePicks", "folderColorLabels", "folderSavedAt",
-                            "folderSidecarRatings", "folderSidecarLabels"})
+                            "folderSidecarRatings", "folderSidecarLabels", "folderRatingsChangedAt",
+                            "folderSpacePicksChangedAt", "folderColorLabelsChangedAt"})
         storeMembersSeparately(QString::fromLatin1(key));
 }
 

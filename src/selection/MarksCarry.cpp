@@ -185,7 +185,8 @@ void carry(const QList<Carry>& all, UserDefaults& defaults) {
         SelectionBackupFile::setAsideIfDamaged(folder);
         // What the folder's sidecars held stays known.
         const auto kept = SelectionBackupFile::readDocument(folder);
-        if (!SelectionBackupFile::write(folder, marks, now, kept ? kept->sidecars : SelectionBackupFile::SidecarsSeen{}))
+        if (!SelectionBackupFile::write(folder, marks, now, kept ? kept->sidecars : SelectionBackupFile::SidecarsSeen{},
+                                        kept ? kept->changedAt : SelectionBackupFile::ChangeTimes{}))
             AppLogger::log(LogCategory::rating, QStringLiteral("Marks of moved photos not written to the selection file: ") + folder);
     }
     if (changed) {

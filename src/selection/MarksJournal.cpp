@@ -119,6 +119,9 @@ QByteArray MarksJournal::encode(const Change& c) {
     if (c.label) o.insert(QStringLiteral("label"), rawValue(*c.label));
     if (c.pick) o.insert(QStringLiteral("pick"), *c.pick);
     o.insert(QStringLiteral("at"), double(c.atMs));
+    if (c.rating && c.ratingAt() != c.atMs) o.insert(QStringLiteral("rating-at"), double(c.ratingAt()));
+    if (c.label && c.labelAt() != c.atMs) o.insert(QStringLiteral("label-at"), double(c.labelAt()));
+    if (c.pick && c.pickAt() != c.atMs) o.insert(QStringLiteral("pick-at"), double(c.pickAt()));
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -150,6 +153,11 @@ QList<MarksJournal::Change> MarksJournal::parse(const QByteArray& bytes, const Q
         }
         if (bad || (!c.rating && !c.label && !c.pick)) continue;
         c.atMs = qint64(o.value(QStringLiteral("at")).toDouble());
+        const auto at = [&o](const char* key, bool has) -> std::optional<qint64> {
+            const QJsonValue v = o.value(QLatin1String(key));
+            return has && v.isDouble() ? std::optional<qint64>(qint64(v.toDouble())) : std::nullopt;
+        };
+        c.markAt = {at("rating-at", c.rating.has_value()), at("label-at", c.label.has_value()), at("pick-at", c.pick.has_value())};
         out << c;
     }
     return out;
@@ -166,9 +174,13 @@ QList<MarksJournal::Change> MarksJournal::fold(const QList<Change>& changes) {
             continue;
         }
         Change& into = out[*it];
-        if (c.rating) into.rating = c.rating;
-        if (c.label) into.label = c.label;
-        if (c.pick) into.pick = c.pick;
+        // Each mark keeps the time of the change that made it.
+        if (into.rating) into.markAt.rating = into.ratingAt();
+        if (into.label) into.markAt.label = into.labelAt();
+        if (into.pick) into.markAt.pick = into.pickAt();
+        if (c.rating) into.rating = c.rating, into.markAt.rating = c.ratingAt();
+        if (c.label) into.label = c.label, into.markAt.label = c.labelAt();
+        if (c.pick) into.pick = c.pick, into.markAt.pick = c.pickAt();
         into.atMs = std::max(into.atMs, c.atMs);
     }
     return out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ColorLabel.h"
+#include "selection/NewerMark.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -31,7 +32,13 @@ public:
         std::optional<int> rating;
         std::optional<ColorLabel> label;
         std::optional<bool> pick;
-        qint64 atMs = 0;  // wall clock of the change
+        qint64 atMs = 0;  // wall clock of the change (of the latest, when folded)
+        // When each mark was changed, where that is not `atMs` (lines folded into one, a mark
+        // dated after one another computer made).
+        NewerMark::Times markAt{};
+        qint64 ratingAt() const { return markAt.rating.value_or(atMs); }
+        qint64 labelAt() const { return markAt.label.value_or(atMs); }
+        qint64 pickAt() const { return markAt.pick.value_or(atMs); }
         friend bool operator==(const Change&, const Change&) = default;
     };
 

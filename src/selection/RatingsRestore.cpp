@@ -4,6 +4,7 @@
 #include "model/ExifService.h"
 #include "model/MarksKey.h"
 #include "selection/MarksCarry.h"
+#include "selection/NewerMark.h"
 #include "selection/RatingsSaver.h"
 #include "selection/StoredMarks.h"
 #include "selection/XMPService.h"
@@ -75,6 +76,7 @@ struct Item {
     int rating = 0;
     ColorLabel label = ColorLabel::none;
     bool pick = false;
+    NewerMark::Times times;  // when the record's marks were made
 };
 
 // Which marks another program took out of the photo's sidecars since this application last read
@@ -297,6 +299,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
     };
     QSet<QUuid> ids;
     QList<Item> items;
+    QHash<QUuid, NewerMark::Times> times;
     QHash<QString, QSet<QString>> listed;  // folder -> keys given their stored marks
     QHash<QString, RecordNames> names;  // read for folders with a clip alone
     const MarksKey::Photos photos(store.photos.get());
@@ -332,8 +335,10 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             record.ratingRemoved = photo.rating == 0 && m.ratings.value(key, -1) == 0;
             if (const auto l = m.colorLabels.constFind(key); l != m.colorLabels.constEnd())
                 record.labelRemoved = photo.colorLabel == ColorLabel::none && storedLabel(*l) == ColorLabel::none;
+            const NewerMark::Times made = folder.changedAt.of(key);
+            if (made != NewerMark::Times{}) times.insert(photo.id, made);
             items.append(Item{photo.id, photo.jpgURL, photos.owner(photo), record, photo.rating, photo.colorLabel,
-                              photo.isSpacePicked});
+                              photo.isSpacePicked, made});
         }
     });
     store._suppressDidSet = false;
@@ -348,7 +353,10 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
     for (const Item& item : std::as_const(items)) pending.insert(item.id);
     QHash<QUuid, RatingsSaver::Replayed> replayed;
     if (saver_) {
-        replayed = saver_->noteRestored(ids, replace);
+        QHash<QString, qint64> saves;
+        for (auto it = folders.cbegin(); it != folders.cend(); ++it)
+            if (it->latestSaveMs) saves.insert(it.key(), *it->latestSaveMs);
+        replayed = saver_->noteRestored(ids, replace, times, saves);
         saver_->noteSidecarsPending(pending);
     }
     if (items.isEmpty()) {
@@ -449,6 +457,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             // Stage 3: one pass over the list. A mark the user changed meanwhile stays the user's.
             bool save = behind;
             QHash<QUuid, StoredMarks::SidecarFields> sidecars;
+            QHash<QUuid, NewerMark::Times> sidecarTimes;  // marks the sidecars gave, dated after the record's
             QSet<QUuid> read, deleted;
             QList<QPair<qsizetype, Decided>> changes;
             const QList<PhotoItem>& list = store.photos.get();
@@ -463,13 +472,19 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
                 // The journal's changes, made on screen before a crash, stay over the stores'
                 // marks, unless a sidecar written after them says otherwise (another program's).
                 const RatingsSaver::Replayed pinned = replayed.value(item.id);
-                const bool sidecarAfter = d.sidecarModifiedMs > pinned.atMs;
+                const bool sidecarAfter = NewerMark::replaces(d.sidecarModifiedMs, pinned.atMs);
                 const bool keepRating = pinned.rating && !(sidecarAfter && d.rating != item.rating);
                 const bool keepLabel = pinned.label && !(sidecarAfter && d.label != item.label);
                 if (photo.rating != (pinned.rating ? pinned.ratingShown : item.rating) || keepRating) shown.rating = photo.rating;
                 if (photo.colorLabel != (pinned.label ? pinned.labelShown : item.label) || keepLabel)
                     shown.label = photo.colorLabel;
                 if (shown.rating != photo.rating || shown.label != photo.colorLabel) changes.append({*at, shown});
+                NewerMark::Times made;
+                if (d.sidecarModifiedMs > 0 && !pinned.rating && shown.rating != item.rating && shown.rating == d.rating)
+                    made.rating = NewerMark::stampOver(item.times.rating, d.sidecarModifiedMs);
+                if (d.sidecarModifiedMs > 0 && !pinned.label && shown.label != item.label && shown.label == d.label)
+                    made.label = NewerMark::stampOver(item.times.label, d.sidecarModifiedMs);
+                if (made != NewerMark::Times{}) sidecarTimes.insert(item.id, made);
                 sidecars.insert(item.id, d.sidecar);
                 if (d.sidecarDeleted) deleted.insert(item.id);
                 save = save || StoredMarks::sidecarFields(shown.rating, shown.label, photo.isSpacePicked) != d.sidecar;
@@ -496,7 +511,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             }
             if (found > 0) AppLogger::log(LogCategory::info, QStringLiteral("XMP/EXIF Rating 적용: %1장").arg(found));
             if (self->saver_) {
-                self->saver_->noteSidecarsRead(read, sidecars, deleted);
+                self->saver_->noteSidecarsRead(read, sidecars, deleted, sidecarTimes);
                 self->saver_->noteRatingsTakenAway(takenAway);
                 self->saver_->noteLabelsTakenAway(labelsTakenAway);
                 if (save) self->saver_->saveRatings();

@@ -307,7 +307,9 @@ void RatingsSaver::recheckPhotos(const QSet<QString>& photos) {
     enqueue(std::move(*job));
 }
 
-QHash<QUuid, RatingsSaver::Replayed> RatingsSaver::noteRestored(const QSet<QUuid>& ids, bool replace) {
+QHash<QUuid, RatingsSaver::Replayed> RatingsSaver::noteRestored(const QSet<QUuid>& ids, bool replace,
+                                                                const QHash<QUuid, NewerMark::Times>& times,
+                                                                const QHash<QString, qint64>& saves) {
     if (replace) {
         restoredIDs_ = ids;
         sidecarPendingIDs_.clear();
@@ -328,25 +330,42 @@ QHash<QUuid, RatingsSaver::Replayed> RatingsSaver::noteRestored(const QSet<QUuid
     } else {
         restoredIDs_.unite(ids);
     }
+    if (replace) readSaves_.clear();
+    for (auto it = saves.cbegin(); it != saves.cend(); ++it) readSaves_[it.key()] = std::max(readSaves_.value(it.key()), *it);
+    if (store_)
+        for (auto it = times.cbegin(); it != times.cend(); ++it)
+            if (const auto at = store_->idx(it.key())) changedAt_.insert(store_->photos->at(*at).jpgURL, *it);
     return replayJournal(ids);
 }
 
 void RatingsSaver::journalChanges() {
     if (!store_) return;
     QList<MarksJournal::Change> changes;
-    const qint64 at = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (const PhotoItem& photo : store_->photos.get()) {
         if (photo.isFolder || photo.isParentFolder) continue;
-        const Shown now{photo.rating, photo.colorLabel, photo.isSpacePicked};
+        const Shown shown{photo.rating, photo.colorLabel, photo.isSpacePicked};
         Shown& was = journaled_[photo.id];
-        if (now == was) continue;
-        MarksJournal::Change change{photo.jpgURL, std::nullopt, std::nullopt, std::nullopt, at};
-        ChangeTimes& times = changedAt_[photo.jpgURL];
-        if (now.rating != was.rating) change.rating = now.rating, times.rating = at;
-        if (now.label != was.label) change.label = now.label, times.label = at;
-        if (now.pick != was.pick) change.pick = now.pick, times.pick = at;
+        if (shown == was) continue;
+        MarksJournal::Change change{photo.jpgURL, std::nullopt, std::nullopt, std::nullopt, now};
+        // Each change is dated after the mark it replaces (another computer may have made that one
+        // by a clock that runs ahead of this one).
+        NewerMark::Times& times = changedAt_[photo.jpgURL];
+        const auto save = readSaves_.constFind(folderOf(photo.jpgURL));
+        // A mark whose time the stores did not keep (an older version saved it) was made by their
+        // latest save at the latest.
+        const auto stamp = [&](std::optional<qint64>& time, std::optional<qint64>& lineTime, bool held) {
+            const std::optional<qint64> after =
+                time || !held || save == readSaves_.constEnd() ? time : std::optional<qint64>(*save);
+            time = lineTime = NewerMark::stampOver(after, now);
+            change.atMs = std::max(change.atMs, *time);
+        };
+        if (shown.rating != was.rating) change.rating = shown.rating, stamp(times.rating, change.markAt.rating, was.rating >= 1);
+        if (shown.label != was.label)
+            change.label = shown.label, stamp(times.label, change.markAt.label, was.label != ColorLabel::none);
+        if (shown.pick != was.pick) change.pick = shown.pick, stamp(times.pick, change.markAt.pick, was.pick);
         changes << change;
-        was = now;
+        was = shown;
     }
     MarksJournal::shared().append(this, changes);
 }
@@ -378,29 +397,48 @@ QHash<QUuid, RatingsSaver::Replayed> RatingsSaver::replayJournal(const QSet<QUui
     QList<MarksJournal::Change> changes;
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         changes << MarksJournal::shared().adopt(this, it.key(), it.value());
+    int applied = 0, older = 0;
     if (!changes.isEmpty()) {
         store._suppressDidSet = true;
         store.photos.mutate([&](QList<PhotoItem>& photos) {
             for (const MarksJournal::Change& c : std::as_const(changes)) {
                 PhotoItem& photo = photos[at.value(c.file)];
-                if (c.rating) photo.rating = *c.rating;
-                if (c.label) photo.colorLabel = *c.label;
-                if (c.pick) photo.isSpacePicked = *c.pick;
+                // A mark the stores got after the change (another copy saved it since) is the newer.
+                NewerMark::Times& times = changedAt_[c.file];
+                const auto newer = [&](const auto& value, qint64 at, std::optional<qint64>& time) {
+                    if (!value) return false;
+                    if (NewerMark::replaces(time, at)) {
+                        ++older;
+                        return false;
+                    }
+                    time = at;
+                    return true;
+                };
+                const bool rating = newer(c.rating, c.ratingAt(), times.rating);
+                const bool label = newer(c.label, c.labelAt(), times.label);
+                const bool pick = newer(c.pick, c.pickAt(), times.pick);
+                if (!rating && !label && !pick) continue;
+                ++applied;
+                if (rating) photo.rating = *c.rating;
+                if (label) photo.colorLabel = *c.label;
+                if (pick) photo.isSpacePicked = *c.pick;
                 Replayed& r = replayed[photo.id];
-                r.rating = r.rating || c.rating;
-                r.label = r.label || c.label;
-                r.atMs = std::max(r.atMs, c.atMs);
+                r.rating = r.rating || rating;
+                r.label = r.label || label;
+                r.atMs = std::max({r.atMs, rating ? c.ratingAt() : 0, label ? c.labelAt() : 0});
                 r.ratingShown = photo.rating;
                 r.labelShown = photo.colorLabel;
             }
         });
         store._suppressDidSet = false;
         store.invalidateFilterCache();
-        AppLogger::log(LogCategory::rating,
-                       QStringLiteral("저장 전에 끝난 지난 실행의 셀렉 %1건을 다시 적용함").arg(changes.size()));
+        AppLogger::log(LogCategory::rating, QStringLiteral("저장 전에 끝난 지난 실행의 셀렉 %1건을 다시 적용함").arg(applied));
+        if (older > 0)
+            AppLogger::log(LogCategory::rating,
+                           QStringLiteral("Journal marks older than the stored ones left out: %1").arg(older));
     }
     noteShown(ids);
-    // Written to the stores as the photographer's changes.
+    // Written to the stores as the photographer's changes; a save also retires the lines left out.
     if (!changes.isEmpty()) saveRatings();
     return replayed;
 }
@@ -410,8 +448,15 @@ void RatingsSaver::noteSidecarsPending(const QSet<QUuid>& ids) {
 }
 
 void RatingsSaver::noteSidecarsRead(const QSet<QUuid>& ids, const QHash<QUuid, StoredMarks::SidecarFields>& sidecars,
-                                    const QSet<QUuid>& deleted) {
+                                    const QSet<QUuid>& deleted, const QHash<QUuid, NewerMark::Times>& times) {
     noteShown(ids);  // what the sidecars and images gave them
+    if (store_)
+        for (auto it = times.cbegin(); it != times.cend(); ++it)
+            if (const auto at = store_->idx(it.key())) {
+                NewerMark::Times& now = changedAt_[store_->photos->at(*at).jpgURL];
+                if (it->rating) now.rating = it->rating;
+                if (it->label) now.label = it->label;
+            }
     sidecarPendingIDs_.subtract(ids);
     sidecarSeeds_.insert(sidecars);
     deletedSeeds_.subtract(ids);
@@ -470,8 +515,8 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
                 group.list.colorLabels.insert(key, rawValue(ColorLabel::none));
         }
 
-        XmpEntry entry{photo.id,    key,         photos.owner(photo), photo.rating, photo.colorLabel,
-                       photo.isSpacePicked, sidecarReady, std::nullopt};
+        XmpEntry entry{photo.id,    key,         photos.owner(photo), photo.rating, photo.colorLabel, photo.isSpacePicked,
+                       sidecarReady, std::nullopt};
         if (const auto seed = sidecarSeeds_.constFind(photo.id); seed != sidecarSeeds_.constEnd()) {
             entry.seed = *seed;
             entry.sidecarDeleted = deletedSeeds_.remove(photo.id);
@@ -500,8 +545,27 @@ bool RatingsSaver::canWriteInto(const QString& folder) {
     return false;
 }
 
+NewerMark::Times RatingsSaver::madeInSelectionFile(const QString& url, const QString& key,
+                                                   const StoredMarks::SidecarFields& sidecar,
+                                                   QHash<QString, std::optional<SelectionBackupFile::Document>>& documents) {
+    const QString folder = folderOf(url);
+    auto document = documents.find(folder);
+    if (document == documents.end()) document = documents.insert(folder, SelectionBackupFile::readDocument(folder));
+    NewerMark::Times out;
+    if (!*document) return out;
+    const MarksCarry::PhotoMarks m = MarksCarry::marksIn((*document)->marks, key);
+    const StoredMarks::SidecarFields held = StoredMarks::sidecarFields(
+        m.rating, m.label.isEmpty() ? ColorLabel::none : fromRaw<ColorLabel>(m.label).value_or(ColorLabel::none), m.pick);
+    const NewerMark::Times t = (*document)->changedAt.of(key);
+    if (held.rating == sidecar.rating) out.rating = t.rating;
+    // A pick without a label is "Red" there.
+    if (held.label == sidecar.label) out.label = m.label.isEmpty() && m.pick ? t.pick : t.label;
+    return out;
+}
+
 QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
     QList<ForeignEdit> edits;
+    QHash<QString, std::optional<SelectionBackupFile::Document>> documents;  // read once a folder
     foreignTaken_.removeIf([&](const auto& taken) { return taken.value().first <= job.foreignApplied; });
     for (auto it = job.xmp.begin(); it != job.xmp.end(); ++it) {
         XmpEntry& e = it.value();
@@ -512,9 +576,10 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
             const bool rating = edit.rating && e.rating == edit.wasRating && e.rating != *edit.rating;
             const bool label = edit.label && e.label == edit.wasLabel && e.label != *edit.label;
             const bool pick = edit.pick && e.pick == edit.wasPick && e.pick != *edit.pick;
-            if (rating) e.rating = *edit.rating;
-            if (label) e.label = *edit.label;
-            if (pick) e.pick = *edit.pick;
+            NewerMark::Times& times = job.changedAt[it.key()];
+            if (rating) e.rating = *edit.rating, times.rating = edit.times.rating;
+            if (label) e.label = *edit.label, times.label = edit.times.label;
+            if (pick) e.pick = *edit.pick, times.pick = edit.times.pick;
             if (rating || label || pick) {
                 setMark(job.groups[folderOf(it.key())].list, e.key, e.rating, e.label);
                 setPick(job.groups[folderOf(it.key())].list, e.key, e.pick);
@@ -556,7 +621,7 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         // it away. A sidecar that went missing is not read as taking anything (it is written anew).
         const StoredMarks::SidecarFields was = SeenSidecars::fields(then);
         const StoredMarks::SidecarFields is = fieldsNow(then, now);
-        ForeignEdit edit{e.id, e.rating, e.label, std::nullopt, std::nullopt, e.pick, std::nullopt};
+        ForeignEdit edit{e.id, e.rating, e.label, std::nullopt, std::nullopt, e.pick, std::nullopt, {}};
         StoredMarks::SidecarFields held = lastXMPSnapshot_.value(it.key(), was);
         // A mark the user set that is not written yet is newer than the file: it stays, and this
         // save writes it over the other program's.
@@ -569,20 +634,39 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
                 writtenNs = std::max(writtenNs, now->identities.value(i).modifiedNs);
             }
         const bool writtenAfterMarks = writtenNs > job.requestedAtNs;
+        NewerMark::Times& times = job.changedAt[it.key()];
+        // A sidecar another copy of the application wrote holds the marks its selection file
+        // dates: they count from when they were made there, not from when the file was written.
+        const NewerMark::Times made = now ? madeInSelectionFile(it.key(), e.key, is, documents) : NewerMark::Times{};
         const StoredMarks::SidecarFields mine = StoredMarks::sidecarFields(e.rating, e.label, e.pick);
-        const bool unsavedRating = known != lastXMPSnapshot_.constEnd() && mine.rating != held.rating && !writtenAfterMarks;
-        const bool unsavedLabel = known != lastXMPSnapshot_.constEnd() && mine.label != held.label && !writtenAfterMarks;
+        // A mark here that is newer than the file's stays, and this save writes it over the file's:
+        // one the photographer made since that copy's (NewerMark), or, of another program's file,
+        // one not saved yet when the file was written before it was asked to be.
+        const auto keep = [&](const std::optional<qint64>& at, const std::optional<qint64>& ours, bool unsaved) {
+            if (at) return !NewerMark::replaces(at, ours);
+            return known != lastXMPSnapshot_.constEnd() && unsaved && !writtenAfterMarks;
+        };
+        const bool unsavedRating = keep(made.rating, times.rating, mine.rating != held.rating);
+        const bool unsavedLabel = keep(made.label, times.label, mine.label != held.label);
         const bool ratingTaken = now && (!now->marks.rating || *now->marks.rating < 1) && was.rating >= 1;
         // A label that names no colour ("To Do") is no colour here; "Red" for a pick without a
         // label stands for the pick, which the label's removal leaves alone.
         const bool labelTaken = now && was.label != ColorLabel::none && !(e.pick && e.label == ColorLabel::none);
+        // Marks taken from the sidecar are dated after the ones they replace.
+        const qint64 writtenMs = writtenNs > 0 ? writtenNs / 1000000 : QDateTime::currentMSecsSinceEpoch();
         if (is.rating != was.rating && (is.rating >= 1 || ratingTaken) && !unsavedRating) {
             edit.rating = e.rating = held.rating = is.rating;
+            edit.times.rating = times.rating = made.rating ? made.rating : NewerMark::stampOver(times.rating, writtenMs);
             ratingBefore_.remove(it.key());  // the rating there is the other program's now
+        } else if (unsavedRating) {
+            held.rating = is.rating;  // what the file holds: the save writes the newer mark over it
         }
         if (is.label != was.label && (is.label != ColorLabel::none || labelTaken) && !unsavedLabel) {
             edit.label = e.label = held.label = is.label;
+            edit.times.label = times.label = made.label ? made.label : NewerMark::stampOver(times.label, writtenMs);
             labelBefore_.remove(it.key());
+        } else if (unsavedLabel) {
+            held.label = is.label;
         }
         // Of two sidecars (a pair's, or two namings), another program took a mark out of the one
         // it wrote while the other still holds it: the mark goes, and the save takes it out of
@@ -613,16 +697,21 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         };
         if (!edit.rating && is.rating >= 1 && is.rating == was.rating && !unsavedRating && droppedFromAFile(holdsRating)) {
             edit.rating = e.rating = held.rating = 0;
+            edit.times.rating = times.rating = NewerMark::stampOver(times.rating, writtenMs);
             keepTakenAway(ratingsTakenAway_);
             ratingBefore_.remove(it.key());
         }
         if (!edit.label && is.label != ColorLabel::none && is.label == was.label && !unsavedLabel && labelTaken &&
             droppedFromAFile(holdsLabel)) {
             edit.label = e.label = held.label = ColorLabel::none;
+            edit.times.label = times.label = NewerMark::stampOver(times.label, writtenMs);
             keepTakenAway(labelsTakenAway_);
             labelBefore_.remove(it.key());
         }
-        if (!edit.rating && !edit.label) continue;
+        if (!edit.rating && !edit.label) {
+            if (unsavedRating || unsavedLabel) lastXMPSnapshot_.insert(it.key(), held);
+            continue;
+        }
         // The sidecar holds them now; the folder's stores take them.
         lastXMPSnapshot_.insert(it.key(), held);
         setMark(job.groups[folderOf(it.key())].list, e.key, e.rating, e.label);
@@ -655,30 +744,52 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeSelectionFileEdits(Job& job, 
         const Marks was = *known ? (*known)->second : Marks{};
         knownFiles_.insert(folder, std::make_pair(*identity, document->marks));
         lastJSONHash_.remove(folder);  // the file no longer says what this process wrote
-        // Photo by photo and mark by mark: what the other copy changed there is taken, unless the
-        // photographer here changed the same mark after that copy saved.
-        const qint64 theirsAtMs = document->savedAt ? document->savedAt->toMSecsSinceEpoch() + 999 : identity->modifiedNs / 1000000;
+        // Photo by photo and mark by mark, what the other copy's file holds is taken where it is the
+        // newer (NewerMark): dated by the file where it keeps the time, else by the file's save
+        // (whole seconds: made within that second at the latest) where it holds the mark otherwise
+        // than the file this process knew. A photo the file does not mention keeps its marks.
+        const std::optional<qint64> savedMs =
+            document->savedAt ? document->savedAt->toMSecsSinceEpoch() + 999 : identity->modifiedNs / 1000000;
         QSet<QString> keys;
         for (const Marks* m : {&was, &document->marks}) {
             for (auto it = m->ratings.cbegin(); it != m->ratings.cend(); ++it) keys.insert(it.key());
             for (auto it = m->spPicks.cbegin(); it != m->spPicks.cend(); ++it) keys.insert(it.key());
             for (auto it = m->colorLabels.cbegin(); it != m->colorLabels.cend(); ++it) keys.insert(it.key());
         }
+        for (const QStringList& list : {document->changedAt.ratings.keys(), document->changedAt.spPicks.keys(),
+                                        document->changedAt.colorLabels.keys()})
+            for (const QString& key : list) keys.insert(key);
         const QHash<QString, QString>& photos = byKey[folder];
         for (const QString& key : std::as_const(keys)) {
             const auto url = photos.constFind(key);
             if (url == photos.constEnd()) continue;
             const MarksCarry::PhotoMarks before = MarksCarry::marksIn(was, key), theirs = MarksCarry::marksIn(document->marks, key);
-            if (before == theirs) continue;
+            const NewerMark::Times recorded = document->changedAt.of(key);
             XmpEntry& e = job.xmp[*url];
-            const ChangeTimes ours = job.changedAt.value(*url);
-            ForeignEdit edit{e.id, e.rating, e.label, std::nullopt, std::nullopt, e.pick, std::nullopt};
+            NewerMark::Times& ours = job.changedAt[*url];
+            ForeignEdit edit{e.id, e.rating, e.label, std::nullopt, std::nullopt, e.pick, std::nullopt, {}};
             const int rating = std::clamp(theirs.rating, 0, 5);
-            if (rating != std::clamp(before.rating, 0, 5) && rating != e.rating && ours.rating <= theirsAtMs)
+            const std::optional<qint64> ratingAt = NewerMark::timeIn(
+                recorded.rating, document->marks.ratings.contains(key), rating != std::clamp(before.rating, 0, 5), savedMs);
+            if (rating != e.rating && NewerMark::replaces(ratingAt, ours.rating)) {
                 edit.rating = e.rating = rating;
+                edit.times.rating = ours.rating = ratingAt;
+            }
             const ColorLabel label = labelOf(theirs.label);
-            if (label != labelOf(before.label) && label != e.label && ours.label <= theirsAtMs) edit.label = e.label = label;
-            if (theirs.pick != before.pick && theirs.pick != e.pick && ours.pick <= theirsAtMs) edit.pick = e.pick = theirs.pick;
+            const std::optional<qint64> labelAt = NewerMark::timeIn(
+                recorded.label, document->marks.colorLabels.contains(key), label != labelOf(before.label), savedMs);
+            if (label != e.label && NewerMark::replaces(labelAt, ours.label)) {
+                edit.label = e.label = label;
+                edit.times.label = ours.label = labelAt;
+            }
+            const std::optional<qint64> pickAt =
+                NewerMark::timeIn(recorded.pick, document->marks.spPicks.contains(key), theirs.pick != before.pick, savedMs);
+            if (theirs.pick != e.pick && NewerMark::replaces(pickAt, ours.pick)) {
+                edit.pick = e.pick = theirs.pick;
+                edit.times.pick = ours.pick = pickAt;
+            }
+            // The file lacks a mark here that is newer than its own: this save writes it back.
+            if (rating != e.rating || label != e.label || theirs.pick != e.pick) job.filesBehind = true;
             if (!edit.rating && !edit.label && !edit.pick) continue;
             setMark(group->list, key, e.rating, e.label);
             setPick(group->list, key, e.pick);
@@ -705,16 +816,20 @@ void RatingsSaver::applyForeignEdits(const QList<ForeignEdit>& edits, int batch)
             PhotoItem& photo = list[*at];
             if (photo.id != edit.id) continue;
             // A mark the user changed since is newer: it stays, and the next save writes it.
+            NewerMark::Times& times = changedAt_[photo.jpgURL];
             if (edit.rating && photo.rating == edit.wasRating && photo.rating != *edit.rating) {
                 photo.rating = *edit.rating;
+                times.rating = edit.times.rating;
                 changed = true;
             }
             if (edit.label && photo.colorLabel == edit.wasLabel && photo.colorLabel != *edit.label) {
                 photo.colorLabel = *edit.label;
+                times.label = edit.times.label;
                 changed = true;
             }
             if (edit.pick && photo.isSpacePicked == edit.wasPick && photo.isSpacePicked != *edit.pick) {
                 photo.isSpacePicked = *edit.pick;
+                times.pick = edit.times.pick;
                 changed = true;
             }
         }
@@ -748,7 +863,7 @@ void RatingsSaver::runJob(Job job) {
     }
     if (!edits.isEmpty())
         MainQueue::async(this, [this, edits, batch = foreignBatches_] { applyForeignEdits(edits, batch); });
-    if (job.checkOnly && edits.isEmpty()) return;
+    if (job.checkOnly && edits.isEmpty() && !job.filesBehind) return;
     unwritten_.clear();
     unwrittenFolders_.clear();
     newlyFull_.clear();
@@ -765,32 +880,50 @@ void RatingsSaver::runJob(Job job) {
 
     // Each folder's marks: the list's where it holds the folder's marks; elsewhere what is stored,
     // with the list's marks added. Photos carried in after the list was read keep theirs.
+    // When the list's marks were made, by folder and marks key.
+    QHash<QString, SelectionBackupFile::ChangeTimes> listTimes;
+    for (auto it = job.xmp.cbegin(); it != job.xmp.cend(); ++it)
+        if (const auto t = job.changedAt.constFind(it.key()); t != job.changedAt.constEnd())
+            listTimes[folderOf(it.key())].set(it->key, *t);
     QMap<QString, Marks> finalMarks;
+    QHash<QString, SelectionBackupFile::ChangeTimes> finalTimes;
     for (auto it = job.groups.cbegin(); it != job.groups.cend(); ++it) {
         const Group& group = it.value();
         const QSet<QString> arrivals = MarksCarry::arrivalsIn(it.key());
         if (group.allRestored && arrivals.isEmpty()) {
             finalMarks.insert(it.key(), group.list);
+            finalTimes.insert(it.key(), listTimes.value(it.key()));
             continue;
         }
         const StoredMarks::Folder folder = StoredMarks::forFolder(stored, it.key());
         Marks marks = group.list;
+        SelectionBackupFile::ChangeTimes times = listTimes.value(it.key());
         if (!group.allRestored) {
             marks = StoredMarks::normalized(folder.marks);
+            times = folder.changedAt;
             for (const QString& base : group.authoritative) {
                 marks.ratings.remove(base);
                 marks.spPicks.remove(base);
                 marks.colorLabels.remove(base);
+                times.set(base, {});
             }
             marks.ratings.insert(group.list.ratings);
             marks.spPicks.insert(group.list.spPicks);
             marks.colorLabels.insert(group.list.colorLabels);
+            const SelectionBackupFile::ChangeTimes listed = listTimes.value(it.key());
+            times.ratings.insert(listed.ratings);
+            times.spPicks.insert(listed.spPicks);
+            times.colorLabels.insert(listed.colorLabels);
         }
         if (!arrivals.isEmpty()) {
             const Marks kept = StoredMarks::normalized(folder.marks);
-            for (const QString& base : arrivals) MarksCarry::setMarks(marks, base, MarksCarry::marksIn(kept, base));
+            for (const QString& base : arrivals) {
+                MarksCarry::setMarks(marks, base, MarksCarry::marksIn(kept, base));
+                times.set(base, folder.changedAt.of(base));
+            }
         }
         finalMarks.insert(it.key(), marks);
+        finalTimes.insert(it.key(), times);
     }
 
     // Each folder's save is dated no earlier than the records it follows: a selection file or
@@ -812,17 +945,24 @@ void RatingsSaver::runJob(Job job) {
     defaults.setDictionary(QString::fromLatin1(PhotoStore::ratingsKey), flat);
     // Only the members of this save's folders: the records of every other remembered folder
     // are neither built nor written.
-    QVariantMap ratings, picks, labels, saved;
+    QVariantMap ratings, picks, labels, saved, ratingTimes, pickTimes, labelTimes;
     for (auto it = finalMarks.cbegin(); it != finalMarks.cend(); ++it) {
         ratings.insert(it.key(), StoredMarks::toVariantMap(it->ratings));
         picks.insert(it.key(), StoredMarks::toVariantMap(it->spPicks));
         labels.insert(it.key(), StoredMarks::toVariantMap(it->colorLabels));
         saved.insert(it.key(), StoredMarks::timeText(stamps.value(it.key())));
+        const SelectionBackupFile::ChangeTimes& times = finalTimes[it.key()];
+        ratingTimes.insert(it.key(), StoredMarks::toVariantMap(times.ratings));
+        pickTimes.insert(it.key(), StoredMarks::toVariantMap(times.spPicks));
+        labelTimes.insert(it.key(), StoredMarks::toVariantMap(times.colorLabels));
     }
     defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::ratingsKey), ratings);
     defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::picksKey), picks);
     defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::labelsKey), labels);
     defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::savedAtKey), saved);
+    defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::ratingsChangedAtKey), ratingTimes);
+    defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::picksChangedAtKey), pickTimes);
+    defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::labelsChangedAtKey), labelTimes);
     if (!defaults.synchronize()) {
         recordWritten = false;
         for (auto it = finalMarks.cbegin(); it != finalMarks.cend(); ++it) unwrittenFolders_.insert(it.key());
@@ -857,7 +997,7 @@ void RatingsSaver::runJob(Job job) {
         const SelectionBackupFile::SidecarsSeen seen =
             sidecarsSeen(job, folder, existing && existing->complete ? existing->sidecars : SelectionBackupFile::SidecarsSeen{});
         AtomicFile::Result outcome;
-        if (SelectionBackupFile::write(folder, it.value(), stamps.value(folder), seen, &outcome)) {
+        if (SelectionBackupFile::write(folder, it.value(), stamps.value(folder), seen, finalTimes.value(folder), &outcome)) {
             lastSidecarsSeen_.insert(folder, seen);
             noteSelectionFileWritten(folder, stamps.value(folder), it.value());
             wroteInto_.insert(folder);
@@ -1009,7 +1149,7 @@ void RatingsSaver::noteSidecarsInFiles(const Job& job, const QMap<QString, Marks
         if (!existing || !existing->complete || existing->marks != it.value()) continue;
         const QDateTime savedAt = existing->savedAt.value_or(QDateTime::currentDateTimeUtc());
         AtomicFile::Result outcome;
-        if (SelectionBackupFile::write(folder, it.value(), savedAt, seen, &outcome)) {
+        if (SelectionBackupFile::write(folder, it.value(), savedAt, seen, existing->changedAt, &outcome)) {
             lastSidecarsSeen_.insert(folder, seen);
             noteSelectionFileWritten(folder, savedAt, it.value());
             wroteInto_.insert(folder);

@@ -4,6 +4,7 @@
 #include "model/ExifService.h"
 #include "model/SidecarFiles.h"
 #include "platform/FileIdentity.h"
+#include "selection/NewerMark.h"
 #include "selection/SelectionBackupFile.h"
 #include "selection/StoredMarks.h"
 
@@ -123,17 +124,22 @@ public:
         int ratingShown = 0;  // the marks the entry showed after them
         ColorLabel labelShown = ColorLabel::none;
     };
-    // The restore gave these entries their stored marks; `replace`: the restore covered the whole
-    // list, so the previous entries no longer count. Changes the journal kept of them, left by a
-    // process that ended before its save, are applied over them (returned) and saved.
-    QHash<QUuid, Replayed> noteRestored(const QSet<QUuid>& ids, bool replace = true);
+    // The restore gave these entries their stored marks, made at `times`; `replace`: the restore
+    // covered the whole list, so the previous entries no longer count. Changes the journal kept of
+    // them, left by a process that ended before its save, are applied over them (returned) and
+    // saved, each mark where it is newer than the stored one.
+    // `saves`: by folder, the latest save of its stores (StoredMarks::Folder::latestSaveMs).
+    QHash<QUuid, Replayed> noteRestored(const QSet<QUuid>& ids, bool replace = true,
+                                        const QHash<QUuid, NewerMark::Times>& times = {},
+                                        const QHash<QString, qint64>& saves = {});
     // The restore is still reading the sidecars of these entries / has read them, and takes each
     // to hold `sidecars` (entries missing there are no longer listed).
     void noteSidecarsPending(const QSet<QUuid>& ids);
     // `deleted`: entries whose sidecar another program deleted; none is written for them until
     // the photographer changes their marks.
+    // `times`: when the marks the sidecars gave over the stored ones were made.
     void noteSidecarsRead(const QSet<QUuid>& ids, const QHash<QUuid, StoredMarks::SidecarFields>& sidecars = {},
-                          const QSet<QUuid>& deleted = {});
+                          const QSet<QUuid>& deleted = {}, const QHash<QUuid, NewerMark::Times>& times = {});
     // Photos whose rating the folder's record keeps as taken away (their images carry one).
     void noteRatingsTakenAway(const QSet<QString>& urls);
     // The same for colour labels.
@@ -146,12 +152,6 @@ signals:
 
 private:
     using Marks = SelectionBackupFile::Marks;
-    // Wall clock (ms) of the photographer's last change of each mark; 0: none in this process.
-    struct ChangeTimes {
-        qint64 rating = 0;
-        qint64 label = 0;
-        qint64 pick = 0;
-    };
     struct Group {
         Marks list;                   // the list's marks of this folder's photos
         QSet<QString> authoritative;  // base names whose list marks replace the stored ones
@@ -176,10 +176,11 @@ private:
         QSet<QUuid> ids, restored, sidecarsReady;
         QSet<QString> recheck;  // photos (jpgURL) whose sidecars are read again whatever they look like
         bool checkOnly = false;  // writes only when another program changed a sidecar
+        bool filesBehind = false;  // a selection file another copy wrote lacks newer marks of the list
         int foreignApplied = 0;  // the last batch of foreign edits the list held when it was read
         qint64 requestedAtNs = 0;  // wall time of the latest save request, the latest mark's
         quint64 journalSequence = 0;  // the last journal line the list held when it was read
-        QHash<QString, ChangeTimes> changedAt;  // when the photographer last changed each photo's marks
+        QHash<QString, NewerMark::Times> changedAt;  // when each photo's marks were made
         QHash<QString, std::optional<std::pair<FileIdentity, Marks>>> fileSeeds;  // see fileSeeds_
     };
     // A mark another program changed in a sidecar, for the list.
@@ -191,6 +192,7 @@ private:
         std::optional<ColorLabel> label;
         bool wasPick = false;
         std::optional<bool> pick;
+        NewerMark::Times times{};  // when the marks taken were made
     };
     std::optional<Job> buildJob();
     void enqueue(Job job);
@@ -199,6 +201,11 @@ private:
     void jobDone();
     bool canWriteInto(const QString& folder);
     QList<ForeignEdit> takeForeignEdits(Job& job);
+    // When the marks a sidecar holds now (`sidecar`) were made, where the folder's selection file
+    // holds the same marks for the photo and dates them (another copy of the application wrote
+    // both); `documents` keeps each folder's file read once.
+    static NewerMark::Times madeInSelectionFile(const QString& url, const QString& key, const StoredMarks::SidecarFields& sidecar,
+                                                QHash<QString, std::optional<SelectionBackupFile::Document>>& documents);
     // The marks another copy of the application wrote into the job's selection files since this
     // process last wrote or read them; `batch` is the one that carries them to the list.
     QList<ForeignEdit> takeSelectionFileEdits(Job& job, int batch);
@@ -237,7 +244,11 @@ private:
         friend bool operator==(const Shown&, const Shown&) = default;
     };
     QHash<QUuid, Shown> journaled_;
-    QHash<QString, ChangeTimes> changedAt_;  // when the photographer last changed each photo's marks (jpgURL)
+    // When each mark the list shows was made, where known (jpgURL): as the stores kept it, or
+    // the time of the change that set it here.
+    QHash<QString, NewerMark::Times> changedAt_;
+    // By folder, the latest save of the stores the list was read from: changes are dated after it.
+    QHash<QString, qint64> readSaves_;
     // What each folder's selection file held when the restore read it (nothing: there was none),
     // for the next job.
     QHash<QString, std::optional<std::pair<FileIdentity, Marks>>> fileSeeds_;

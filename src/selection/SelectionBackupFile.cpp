@@ -25,7 +25,26 @@ std::optional<QString> nameInFolder(const QString& folderPath, const QString& pa
     return path.mid(prefix.size());
 }
 
-QByteArray encode(const QString& folderPath, const Marks& marks, const QDateTime& savedAt, const SidecarsSeen& sidecars) {
+NewerMark::Times ChangeTimes::of(const QString& base) const {
+    NewerMark::Times t;
+    if (const auto r = ratings.constFind(base); r != ratings.constEnd()) t.rating = *r;
+    if (const auto l = colorLabels.constFind(base); l != colorLabels.constEnd()) t.label = *l;
+    if (const auto p = spPicks.constFind(base); p != spPicks.constEnd()) t.pick = *p;
+    return t;
+}
+
+void ChangeTimes::set(const QString& base, const NewerMark::Times& t) {
+    const auto put = [&base](QMap<QString, qint64>& map, const std::optional<qint64>& time) {
+        if (time) map.insert(base, *time);
+        else map.remove(base);
+    };
+    put(ratings, t.rating);
+    put(colorLabels, t.label);
+    put(spPicks, t.pick);
+}
+
+QByteArray encode(const QString& folderPath, const Marks& marks, const QDateTime& savedAt, const SidecarsSeen& sidecars,
+                  const ChangeTimes& changedAt) {
     // nlohmann::json keeps object members in sorted key order.
     nlohmann::json ratings = nlohmann::json::object();
     for (auto it = marks.ratings.cbegin(); it != marks.ratings.cend(); ++it) ratings[it.key().toStdString()] = it.value();
@@ -37,6 +56,15 @@ QByteArray encode(const QString& folderPath, const Marks& marks, const QDateTime
 
     nlohmann::json doc = nlohmann::json::object();
     doc["colorLabels"] = std::move(labels);
+    const auto times = [&doc](const char* name, const QMap<QString, qint64>& map) {
+        if (map.isEmpty()) return;
+        nlohmann::json member = nlohmann::json::object();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) member[it.key().toStdString()] = it.value();
+        doc[name] = std::move(member);
+    };
+    times("colorLabelsChangedAt", changedAt.colorLabels);
+    times("ratingsChangedAt", changedAt.ratings);
+    times("spPicksChangedAt", changedAt.spPicks);
     doc["folder"] = QDir::cleanPath(folderPath).toStdString();
     doc["ratings"] = std::move(ratings);
     if (!sidecars.labels.isEmpty()) {
@@ -116,7 +144,11 @@ private:
     };
 
     static bool isMap(const std::string& k) {
-        return k == "ratings" || k == "spPicks" || k == "colorLabels" || k == "sidecarRatings" || k == "sidecarLabels";
+        return k == "ratings" || k == "spPicks" || k == "colorLabels" || k == "sidecarRatings" || k == "sidecarLabels" ||
+               isTimes(k);
+    }
+    static bool isTimes(const std::string& k) {
+        return k == "ratingsChangedAt" || k == "spPicksChangedAt" || k == "colorLabelsChangedAt";
     }
 
     bool scalar(const Value& v) {
@@ -153,6 +185,16 @@ private:
         } else if (topKey_ == "sidecarLabels") {
             if (v.kind == Kind::text) doc.sidecars.labels.insert(entryKey_, v.text);
             else badEntry();
+        } else if (isTimes(topKey_)) {
+            // Milliseconds since 1970: a whole number within the years a photo can be marked in.
+            if (v.kind == Kind::number && v.number == std::floor(v.number) && v.number >= 0 && v.number < 1e15) {
+                QMap<QString, qint64>& times = topKey_ == "ratingsChangedAt" ? doc.changedAt.ratings
+                                               : topKey_ == "spPicksChangedAt" ? doc.changedAt.spPicks
+                                                                               : doc.changedAt.colorLabels;
+                times.insert(entryKey_, qint64(v.number));
+            } else {
+                badEntry();
+            }
         }
         return true;
     }
@@ -244,10 +286,11 @@ QString setAsideIfDamaged(const QString& folderPath, bool* kept) {
 }
 
 bool write(const QString& folderPath, const Marks& marks, const QDateTime& savedAt, const SidecarsSeen& sidecars,
-           AtomicFile::Result* outcome) {
+           const ChangeTimes& changedAt, AtomicFile::Result* outcome) {
     AtomicFile::Options options;
     options.userData = !outcome;
-    const AtomicFile::Result result = AtomicFile::write(filePath(folderPath), encode(folderPath, marks, savedAt, sidecars), options);
+    const AtomicFile::Result result =
+        AtomicFile::write(filePath(folderPath), encode(folderPath, marks, savedAt, sidecars, changedAt), options);
     if (outcome) *outcome = result;
     return result.ok();
 }

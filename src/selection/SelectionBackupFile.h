@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AtomicFile.h"
+#include "selection/NewerMark.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -35,6 +36,21 @@ struct SidecarsSeen {
     friend bool operator==(const SidecarsSeen&, const SidecarsSeen&) = default;
 };
 
+// When the photographer last changed each mark of a photo (milliseconds since 1970, UTC), by base
+// name, where known. A mark taken away keeps its time: another copy tells a mark cleared from a
+// photo it never heard of.
+struct ChangeTimes {
+    QMap<QString, qint64> ratings;
+    QMap<QString, qint64> spPicks;
+    QMap<QString, qint64> colorLabels;
+
+    bool isEmpty() const { return ratings.isEmpty() && spPicks.isEmpty() && colorLabels.isEmpty(); }
+    // One photo's times, and setting them (a time not known leaves the member out).
+    NewerMark::Times of(const QString& base) const;
+    void set(const QString& base, const NewerMark::Times& times);
+    friend bool operator==(const ChangeTimes&, const ChangeTimes&) = default;
+};
+
 // The name the note keeps for the sidecar at `path`; nothing for one outside `folderPath` (a
 // RAW's sidecar kept elsewhere).
 std::optional<QString> nameInFolder(const QString& folderPath, const QString& path);
@@ -42,6 +58,7 @@ std::optional<QString> nameInFolder(const QString& folderPath, const QString& pa
 struct Document {
     Marks marks;
     SidecarsSeen sidecars;
+    ChangeTimes changedAt;
     QString folder;                   // empty when missing or not text
     std::optional<QDateTime> savedAt; // nothing when missing or not a time
     // False when something in the file was not understood: a syntax error (a truncated file),
@@ -52,9 +69,10 @@ struct Document {
 QString filePath(const QString& folderPath);
 
 // Compact JSON, keys sorted, "/" written as "\/", non-ASCII as plain UTF-8.
-// The sidecar members ("sidecarRatings", "sidecarLabels") are written only when they hold any.
+// The sidecar members ("sidecarRatings", "sidecarLabels") and the change times ("ratingsChangedAt",
+// "spPicksChangedAt", "colorLabelsChangedAt") are written only when they hold any.
 QByteArray encode(const QString& folderPath, const Marks& marks, const QDateTime& savedAt,
-                  const SidecarsSeen& sidecars = {});
+                  const SidecarsSeen& sidecars = {}, const ChangeTimes& changedAt = {});
 
 // Read entry by entry: an entry whose value has another type (a rating that is text or 2.5) is
 // skipped and logged, and a file cut short keeps the entries before the cut. Nothing when the
@@ -75,6 +93,6 @@ QString setAsideIfDamaged(const QString& folderPath, bool* kept = nullptr);
 // Atomic replace; false on failure. With `outcome`, the caller is told why and says so itself (no
 // general notice of a full disk).
 bool write(const QString& folderPath, const Marks& marks, const QDateTime& savedAt = QDateTime::currentDateTimeUtc(),
-           const SidecarsSeen& sidecars = {}, AtomicFile::Result* outcome = nullptr);
+           const SidecarsSeen& sidecars = {}, const ChangeTimes& changedAt = {}, AtomicFile::Result* outcome = nullptr);
 
 } // namespace SelectionBackupFile

@@ -2,7 +2,10 @@
 
 #include "model/ColorLabel.h"
 #include "platform/UserDefaults.h"
+#include "selection/NewerMark.h"
 #include "selection/XMPService.h"
+
+#include <QSet>
 
 #include <algorithm>
 
@@ -33,12 +36,93 @@ SelectionBackupFile::Marks fromDefaults(const std::optional<QVariantMap>& r, con
     return m;
 }
 
+// One mark of one photo as a store keeps it.
+struct Held {
+    bool holds = false;  // a value, or the mark kept as taken away
+    QString value;       // normalised, for comparison
+};
+
+Held ratingIn(const SelectionBackupFile::Marks& m, const QString& key) {
+    const auto it = m.ratings.constFind(key);
+    if (it == m.ratings.constEnd()) return {};
+    return {true, QString::number(*it >= 1 ? std::min(*it, 5) : 0)};
+}
+Held pickIn(const SelectionBackupFile::Marks& m, const QString& key) {
+    const auto it = m.spPicks.constFind(key);
+    if (it == m.spPicks.constEnd()) return {};
+    return {true, *it ? QStringLiteral("1") : QString()};
+}
+Held labelIn(const SelectionBackupFile::Marks& m, const QString& key) {
+    const auto it = m.colorLabels.constFind(key);
+    if (it == m.colorLabels.constEnd()) return {};
+    std::optional<ColorLabel> label = fromRaw<ColorLabel>(*it);
+    if (!label && *it == QStringLiteral("주황")) label = ColorLabel::red;
+    return {true, label && *label != ColorLabel::none ? rawValue(*label) : QString()};
+}
+
 } // namespace
 
+SelectionBackupFile::ChangeTimes takeNewer(SelectionBackupFile::Marks& marks, const SelectionBackupFile::ChangeTimes& times,
+                                            std::optional<qint64> savedMs, const SelectionBackupFile::Marks& other,
+                                            const SelectionBackupFile::ChangeTimes& otherTimes, std::optional<qint64> otherSavedMs) {
+    QSet<QString> keys;
+    for (const SelectionBackupFile::Marks* m : {const_cast<const SelectionBackupFile::Marks*>(&marks), &other})
+        for (const QStringList& list : {m->ratings.keys(), m->spPicks.keys(), m->colorLabels.keys()})
+            for (const QString& key : list) keys.insert(key);
+    for (const SelectionBackupFile::ChangeTimes* t : {&times, &otherTimes})
+        for (const QStringList& list : {t->ratings.keys(), t->spPicks.keys(), t->colorLabels.keys()})
+            for (const QString& key : list) keys.insert(key);
+    SelectionBackupFile::ChangeTimes out;
+    const auto one = [&](const QString& key, auto heldIn, auto map, const QMap<QString, qint64>& mine,
+                         const QMap<QString, qint64>& theirs, QMap<QString, qint64>& result) {
+        const Held a = heldIn(marks, key), b = heldIn(other, key);
+        const std::optional<qint64> recordedA = mine.contains(key) ? std::optional(mine.value(key)) : std::nullopt;
+        const std::optional<qint64> recordedB = theirs.contains(key) ? std::optional(theirs.value(key)) : std::nullopt;
+        const bool differs = a.value != b.value;
+        const std::optional<qint64> timeA = NewerMark::timeIn(recordedA, a.holds, differs, savedMs);
+        const std::optional<qint64> timeB = NewerMark::timeIn(recordedB, b.holds, differs, otherSavedMs);
+        // Where neither store dates the mark, the newer store counts whole, as before times were kept.
+        if ((recordedA || recordedB) && NewerMark::replaces(timeB, timeA)) {
+            const auto from = map(other);
+            if (const auto it = from.constFind(key); it != from.constEnd()) map(marks).insert(key, *it);
+            else map(marks).remove(key);
+            if (timeB) result.insert(key, *timeB);
+        } else if (timeA) {
+            result.insert(key, *timeA);
+        }
+    };
+    for (const QString& key : std::as_const(keys)) {
+        one(key, ratingIn, [](auto& m) -> auto& { return m.ratings; }, times.ratings, otherTimes.ratings, out.ratings);
+        one(key, pickIn, [](auto& m) -> auto& { return m.spPicks; }, times.spPicks, otherTimes.spPicks, out.spPicks);
+        one(key, labelIn, [](auto& m) -> auto& { return m.colorLabels; }, times.colorLabels, otherTimes.colorLabels,
+            out.colorLabels);
+    }
+    return out;
+}
+
 Defaults readDefaults(const UserDefaults& d) {
-    return Defaults{d.dictionary(QString::fromLatin1(ratingsKey)),        d.dictionary(QString::fromLatin1(picksKey)),
-                    d.dictionary(QString::fromLatin1(labelsKey)),         d.dictionary(QString::fromLatin1(savedAtKey)),
-                    d.dictionary(QString::fromLatin1(sidecarRatingsKey)), d.dictionary(QString::fromLatin1(sidecarLabelsKey))};
+    return Defaults{d.dictionary(QString::fromLatin1(ratingsKey)),          d.dictionary(QString::fromLatin1(picksKey)),
+                    d.dictionary(QString::fromLatin1(labelsKey)),           d.dictionary(QString::fromLatin1(savedAtKey)),
+                    d.dictionary(QString::fromLatin1(sidecarRatingsKey)),   d.dictionary(QString::fromLatin1(sidecarLabelsKey)),
+                    d.dictionary(QString::fromLatin1(ratingsChangedAtKey)), d.dictionary(QString::fromLatin1(picksChangedAtKey)),
+                    d.dictionary(QString::fromLatin1(labelsChangedAtKey))};
+}
+
+SelectionBackupFile::ChangeTimes changeTimesInDefaults(const Defaults& d, const QString& folder) {
+    SelectionBackupFile::ChangeTimes out;
+    const auto read = [&folder](const std::optional<QVariantMap>& all, QMap<QString, qint64>& into) {
+        const auto member = memberOf(all, folder);
+        if (!member) return;
+        for (auto it = member->cbegin(); it != member->cend(); ++it) {
+            bool ok = false;
+            const double ms = it->toDouble(&ok);
+            if (ok && it->typeId() != QMetaType::QString && ms >= 0 && ms < 1e15) into.insert(it.key(), qint64(ms));
+        }
+    };
+    read(d.ratingsChangedAt, out.ratings);
+    read(d.picksChangedAt, out.spPicks);
+    read(d.labelsChangedAt, out.colorLabels);
+    return out;
 }
 
 std::optional<QDateTime> savedAtInDefaults(const Defaults& d, const QString& folder) {
@@ -167,6 +251,23 @@ Folder forFolder(const Defaults& d, const QString& folder) {
         out.from = Folder::From::defaults;
         out.savedAt = ownTime;
     }
+    // Mark by mark, the other store's is taken where it is the newer (NewerMark).
+    if (file && inDefaults) {
+        const bool fromFile = out.from == Folder::From::file;
+        const SelectionBackupFile::ChangeTimes ownTimes = changeTimesInDefaults(d, folder);
+        const std::optional<qint64> ownMs = ownTime ? std::optional<qint64>(ownTime->toMSecsSinceEpoch()) : std::nullopt;
+        // The file keeps whole seconds: made within its second at the latest.
+        const std::optional<qint64> fileMs =
+            file->savedAt ? std::optional<qint64>(file->savedAt->toMSecsSinceEpoch() + 999) : std::nullopt;
+        out.changedAt = takeNewer(out.marks, fromFile ? file->changedAt : ownTimes, fromFile ? fileMs : ownMs,
+                                   fromFile ? own : file->marks, fromFile ? ownTimes : file->changedAt, fromFile ? ownMs : fileMs);
+    } else if (file && useFile) {
+        out.changedAt = file->changedAt;
+    } else if (inDefaults) {
+        out.changedAt = changeTimesInDefaults(d, folder);
+    }
+    if (ownTime) out.latestSaveMs = ownTime->toMSecsSinceEpoch();
+    if (file && file->savedAt) out.latestSaveMs = std::max(out.latestSaveMs.value_or(0), file->savedAt->toMSecsSinceEpoch() + 999);
     const SelectionBackupFile::Marks chosen = normalized(out.marks);
     if (out.from == Folder::From::file) out.disagree = normalized(own) != chosen;
     else if (out.from == Folder::From::defaults) out.disagree = file ? normalized(file->marks) != chosen : !chosen.isEmpty();

@@ -16,7 +16,9 @@ class UserDefaults;
 // "folderRatings", "folderSpacePicks" and "folderColorLabels" (with the folder's save time under
 // "folderSavedAt") and the folder's selection file (with its "savedAt"). When both are dated the
 // newer one counts, so a save cut short between the two never brings an older value back; an
-// undated store falls back to the defaults-first order. Any thread.
+// undated store falls back to the defaults-first order. Where either store keeps when a mark was
+// changed, that mark is the newer of the two (NewerMark): another copy's file that does not
+// mention a photo clears none of its marks. Any thread.
 namespace StoredMarks {
 
 inline constexpr const char* ratingsKey = "folderRatings";
@@ -28,6 +30,11 @@ inline constexpr const char* savedAtKey = "folderSavedAt";
 // folder whose selection file is gone or cannot be written still knows it.
 inline constexpr const char* sidecarRatingsKey = "folderSidecarRatings";
 inline constexpr const char* sidecarLabelsKey = "folderSidecarLabels";
+// When the photographer last changed each mark (base name -> milliseconds since 1970), as the
+// selection file keeps it.
+inline constexpr const char* ratingsChangedAtKey = "folderRatingsChangedAt";
+inline constexpr const char* picksChangedAtKey = "folderSpacePicksChangedAt";
+inline constexpr const char* labelsChangedAtKey = "folderColorLabelsChangedAt";
 
 // The four per-folder keys, read once for many folders.
 struct Defaults {
@@ -37,6 +44,9 @@ struct Defaults {
     std::optional<QVariantMap> savedAt;
     std::optional<QVariantMap> sidecarRatings;
     std::optional<QVariantMap> sidecarLabels;
+    std::optional<QVariantMap> ratingsChangedAt;
+    std::optional<QVariantMap> picksChangedAt;
+    std::optional<QVariantMap> labelsChangedAt;
 };
 Defaults readDefaults(const UserDefaults& defaults);
 
@@ -44,6 +54,8 @@ Defaults readDefaults(const UserDefaults& defaults);
 std::optional<QDateTime> savedAtInDefaults(const Defaults& defaults, const QString& folder);
 // The folder's note of what its sidecars held, as the defaults keep it.
 SelectionBackupFile::SidecarsSeen sidecarsInDefaults(const Defaults& defaults, const QString& folder);
+// When the folder's marks were changed, as the defaults keep it.
+SelectionBackupFile::ChangeTimes changeTimesInDefaults(const Defaults& defaults, const QString& folder);
 
 struct Folder {
     enum class From { nothing, defaults, file };
@@ -57,12 +69,24 @@ struct Folder {
     SelectionBackupFile::SidecarsSeen sidecars;
     // The settings' own note: a save brings it up to date when it lacks what the sidecars hold.
     SelectionBackupFile::SidecarsSeen sidecarsInSettings;
+    // When each of `marks` was made, where known.
+    SelectionBackupFile::ChangeTimes changedAt;
+    // The later of the two stores' save times (the file's at the end of its second): a change made
+    // after reading them is dated after it, whatever the clock of the computer that saved them.
+    std::optional<qint64> latestSaveMs;
     // The store not taken holds other marks (or is missing while the other holds some): the
     // next save should write the chosen marks back to it.
     bool disagree = false;
 };
 
 Folder forFolder(const Defaults& defaults, const QString& folder);
+
+// `marks` (kept with `times`, saved at `savedMs`) takes each mark of `other` that is the newer
+// (NewerMark); where neither store dates a mark, `marks` keeps its own. Returns the times of the
+// marks that result.
+SelectionBackupFile::ChangeTimes takeNewer(SelectionBackupFile::Marks& marks, const SelectionBackupFile::ChangeTimes& times,
+                                           std::optional<qint64> savedMs, const SelectionBackupFile::Marks& other,
+                                           const SelectionBackupFile::ChangeTimes& otherTimes, std::optional<qint64> otherSavedMs);
 
 // Only the marks a save writes: ratings 1 and above, true picks, labels that name a colour.
 SelectionBackupFile::Marks normalized(const SelectionBackupFile::Marks& marks);

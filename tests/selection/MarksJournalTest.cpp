@@ -64,8 +64,9 @@ protected:
 };
 
 // A process that ended before its save leaves its lines; the next one takes them folded, one per
-// photo, a torn last line left out, and only for the photos it lists. Its save retires them except
-// for photos whose stores could not be written; a save of another owner retires none of them.
+// photo with each mark's own time, a torn last line left out, and only for the photos it lists.
+// Its save retires them except for photos whose stores could not be written; a save of another
+// owner retires none of them.
 TEST_F(MarksJournalFiles, LinesLeftByAnEndedProcessAreTakenOnceAndRetiredBySaves) {
     {
         MarksJournal first(journals());
@@ -87,6 +88,9 @@ TEST_F(MarksJournalFiles, LinesLeftByAnEndedProcessAreTakenOnceAndRetiredBySaves
     ASSERT_EQ(taken.size(), 1);  // photo 2's was taken already
     EXPECT_EQ(taken[0].rating, 3);
     EXPECT_EQ(taken[0].label, ColorLabel::green);
+    // Folded, each mark keeps the time it was made: the rating is not dated by the later label.
+    EXPECT_EQ(taken[0].ratingAt(), 1);
+    EXPECT_EQ(taken[0].labelAt(), 3);
     // Folded on disk, the cut line gone: appends after it are whole lines.
     EXPECT_EQ(MarksJournal::parse(onDisk(next), folder).size(), 2);
     EXPECT_TRUE(onDisk(next).endsWith('\n'));
