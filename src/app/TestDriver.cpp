@@ -156,6 +156,15 @@ QByteArray TestDriver::handle(const QByteArray& line) {
                                 {QStringLiteral("messages"), messages},
                                 {QStringLiteral("toast"), store_.showToast ? store_.toastMessage.get() : QString()}};
         state.insert(QStringLiteral("focus"), focus ? nameOf(*focus) : QString());
+        // The folder the listed photos lie in: a list just asked for may not have replaced the
+        // one before yet.
+        QString listed;
+        for (const PhotoItem& p : store_.photos.get())
+            if (!p.isFolder && !p.isParentFolder) {
+                listed = QFileInfo(p.jpgURL).absolutePath();
+                break;
+            }
+        state.insert(QStringLiteral("listFolder"), listed);
         state.insert(QStringLiteral("selection"), QJsonArray::fromStringList(selection));
         state.insert(QStringLiteral("shown"), names(store_.filteredPhotos()));
         state.insert(QStringLiteral("rows"), rows);

@@ -380,7 +380,7 @@ void UserDefaults::separateGrowingValues() {
     storeKeysSeparately(QStringLiteral("develop:"));
     for (const char* key : {"folderRatings", "folderSpacePicks", "folderColorLabels", "folderSavedAt",
                             "folderSidecarRatings", "folderSidecarLabels", "folderRatingsChangedAt",
-                            "folderSpacePicksChangedAt", "folderColorLabelsChangedAt"})
+                            "folderSpacePicksChangedAt", "folderColorLabelsChangedAt", "folderWaitingPhotos"})
         storeMembersSeparately(QString::fromLatin1(key));
 }
 

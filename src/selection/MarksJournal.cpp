@@ -3,6 +3,7 @@
 #include "model/AppLogger.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileIdentity.h"
 #include "selection/StoredMarks.h"
 
 #include <QCryptographicHash>
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <thread>
@@ -25,6 +27,8 @@ namespace {
 
 // A journal this large is not one of ours.
 constexpr qint64 kMaxBytes = 64 << 20;
+// How long lines of photos no longer in their folder wait for it to show up elsewhere.
+constexpr qint64 kKeepUnclaimedMs = 90LL * 24 * 3600 * 1000;
 
 bool writeAll(int fd, const QByteArray& bytes) {
     const char* data = bytes.constData();
@@ -122,6 +126,7 @@ QByteArray MarksJournal::encode(const Change& c) {
     if (c.rating && c.ratingAt() != c.atMs) o.insert(QStringLiteral("rating-at"), double(c.ratingAt()));
     if (c.label && c.labelAt() != c.atMs) o.insert(QStringLiteral("label-at"), double(c.labelAt()));
     if (c.pick && c.pickAt() != c.atMs) o.insert(QStringLiteral("pick-at"), double(c.pickAt()));
+    if (!c.identity.isEmpty()) o.insert(QStringLiteral("file-was"), c.identity);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -158,6 +163,7 @@ QList<MarksJournal::Change> MarksJournal::parse(const QByteArray& bytes, const Q
             return has && v.isDouble() ? std::optional<qint64>(qint64(v.toDouble())) : std::nullopt;
         };
         c.markAt = {at("rating-at", c.rating.has_value()), at("label-at", c.label.has_value()), at("pick-at", c.pick.has_value())};
+        c.identity = o.value(QStringLiteral("file-was")).toString();
         out << c;
     }
     return out;
@@ -182,6 +188,7 @@ QList<MarksJournal::Change> MarksJournal::fold(const QList<Change>& changes) {
         if (c.label) into.label = c.label, into.markAt.label = c.labelAt();
         if (c.pick) into.pick = c.pick, into.markAt.pick = c.pickAt();
         into.atMs = std::max(into.atMs, c.atMs);
+        if (!c.identity.isEmpty()) into.identity = c.identity;
     }
     return out;
 }
@@ -201,9 +208,13 @@ MarksJournal::Folder& MarksJournal::load(const QString& folder) {
     file.close();
     const QList<Change> read = parse(bytes, key);
     // Photos that are gone have nothing to take; what is left is folded to one line a photo, and
-    // a line a crash cut short goes with the rewrite.
+    // a line a crash cut short goes with the rewrite. A line that names its photo's file stays a
+    // while where the file is gone: the folder may show up under another name.
     QList<Change> kept = fold(read);
-    kept.removeIf([](const Change& c) { return !QFileInfo::exists(c.file); });
+    const qint64 keptSince = QDateTime::currentMSecsSinceEpoch() - kKeepUnclaimedMs;
+    kept.removeIf([&](const Change& c) {
+        return !QFileInfo::exists(c.file) && (c.identity.isEmpty() || c.atMs < keptSince);
+    });
     for (const Change& c : std::as_const(kept)) f.entries << Entry{++sequence_, nullptr, c};
     if (kept.size() != read.size() || !bytes.endsWith('\n')) rewrite(f);
     return f;
@@ -265,16 +276,95 @@ quint64 MarksJournal::lastSequence() const {
     return sequence_;
 }
 
-QList<MarksJournal::Change> MarksJournal::adopt(const void* owner, const QString& folder, const QSet<QString>& files) {
+QString MarksJournal::identityOf(const PhotoItem& photo) {
+    const qint64 size = photo.jpgFileSize > 0 ? photo.jpgFileSize : photo.rawFileSize;
+    if (size <= 0 || photo.fileModDate == PhotoItem::distantPast()) return {};
+    return QStringLiteral("%1:%2").arg(size).arg(photo.fileModDate.toMSecsSinceEpoch());
+}
+
+QString MarksJournal::identityOfFile(const QString& path) {
+    const std::optional<FileIdentity> file = FileIdentity::of(path);
+    if (!file || file->size <= 0) return {};
+    return QStringLiteral("%1:%2").arg(file->size).arg(file->modifiedNs / 1000000);
+}
+
+QList<MarksJournal::Change> MarksJournal::adopt(const void* owner, const QString& folder, const QHash<QString, QString>& files) {
     std::lock_guard lock(lock_);
     Folder& f = load(folder);
-    QList<Change> out;
+    QList<Entry*> mine;
+    int same = 0, other = 0;
     for (Entry& e : f.entries) {
-        if (e.owner || !files.contains(e.change.file)) continue;
-        e.owner = owner;
-        out << e.change;
+        const auto file = files.constFind(e.change.file);
+        if (e.owner || file == files.constEnd()) continue;
+        mine << &e;
+        if (e.change.identity.isEmpty() || file->isEmpty()) continue;
+        ++(e.change.identity == *file ? same : other);
+    }
+    // Another card of the same name mounted where the folder was: its lines wait for their photos.
+    if (same == 0 && other > 0) return {};
+    QList<Change> out;
+    for (Entry* e : std::as_const(mine)) {
+        e->owner = owner;
+        out << e->change;
     }
     return out;
+}
+
+int MarksJournal::claim(const QString& folder, const QHash<QString, QString>& files) {
+    std::lock_guard lock(lock_);
+    const QString to = QDir::cleanPath(folder);
+    // Every folder with lines on disk: the first whole line of a file names its folder.
+    QSet<QString> known;
+    for (const Folder& f : std::as_const(folders_)) known.insert(f.path);
+    const QFileInfoList journals = QDir(directory_).entryInfoList({QStringLiteral("*.jsonl")}, QDir::Files);
+    for (const QFileInfo& info : journals) {
+        if (known.contains(info.filePath()) || info.size() > kMaxBytes) continue;
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = file.readAll();
+        for (qsizetype start = 0, end = bytes.indexOf('\n'); end >= 0; start = end + 1, end = bytes.indexOf('\n', start)) {
+            const QString path = QJsonDocument::fromJson(bytes.mid(start, end - start)).object().value(QStringLiteral("file")).toString();
+            if (path.isEmpty()) continue;
+            const QString from = StoredMarks::folderOf(QDir::cleanPath(path));
+            if (fileFor(from) == info.filePath()) load(from);
+            break;
+        }
+    }
+    Folder& into = load(to);  // before the walk below, which must not add folders
+    int moved = 0;
+    for (auto it = folders_.begin(); it != folders_.end(); ++it) {
+        if (it.key() == to) continue;
+        QList<qsizetype> here;
+        int same = 0, other = 0;
+        for (qsizetype i = 0; i < it->entries.size(); ++i) {
+            const Entry& e = it->entries[i];
+            if (e.owner || e.change.identity.isEmpty()) continue;
+            const auto file = files.constFind(QFileInfo(e.change.file).fileName());
+            if (file == files.constEnd()) continue;
+            if (*file == e.change.identity) here << i, ++same;
+            else ++other;
+        }
+        if (same == 0 || other > 0) continue;
+        // A folder that still holds these files keeps their lines (`folder` is a copy of it).
+        const bool stayed = std::any_of(here.cbegin(), here.cend(), [&](qsizetype i) {
+            const Change& c = it->entries[i].change;
+            return identityOfFile(c.file) == c.identity;
+        });
+        if (stayed) continue;
+        QList<Entry> moving;
+        for (auto i = here.crbegin(); i != here.crend(); ++i) moving.prepend(it->entries.takeAt(*i));
+        rewrite(*it);
+        for (Entry& e : moving) {
+            e.change.file = to + QLatin1Char('/') + QFileInfo(e.change.file).fileName();
+            into.entries << e;
+        }
+        rewrite(into);
+        moved += int(moving.size());
+        AppLogger::log(LogCategory::rating, QStringLiteral("Journal marks of %1 photos followed them from %2 to %3")
+                                                .arg(moving.size())
+                                                .arg(it.key(), to));
+    }
+    return moved;
 }
 
 void MarksJournal::retire(const void* owner, const QSet<QString>& folders, quint64 sequence, const QSet<QString>& keptFiles,

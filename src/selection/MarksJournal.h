@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 
+struct PhotoItem;
+
 // Every change the photographer makes to a photo's marks is appended here at once, before the
 // screen shows it; the batched save writes the stores a moment later, and then its lines go. A
 // crash in between leaves them for the next opening of the folder, which applies them again as
@@ -25,6 +27,10 @@
 //
 // The lines of each saver (owner) are its own: a save retires only the lines of the one that made
 // it. Lines found on disk belong to no one until a saver adopts them to apply them. Thread-safe.
+//
+// Each line names what the photo's file was (its size and modification time): lines left for a
+// folder that is no longer where they were made (a card mounted at another place, a folder
+// renamed after a crash) go with its files, and another card mounted in its place takes none.
 class MarksJournal {
 public:
     struct Change {
@@ -33,6 +39,7 @@ public:
         std::optional<ColorLabel> label;
         std::optional<bool> pick;
         qint64 atMs = 0;  // wall clock of the change (of the latest, when folded)
+        QString identity{};  // the photo's file then (identityOf); empty: not known
         // When each mark was changed, where that is not `atMs` (lines folded into one, a mark
         // dated after one another computer made).
         NewerMark::Times markAt{};
@@ -56,8 +63,12 @@ public:
     // The number of the last change appended (any owner): a save built now covers it.
     quint64 lastSequence() const;
     // The changes that no one owns (left by a process that ended before its save) of the photos of
-    // `folder` among `files`, oldest first; `owner` takes them, and its saves retire them.
-    QList<Change> adopt(const void* owner, const QString& folder, const QSet<QString>& files);
+    // `folder` among `files` (path -> identity), oldest first; `owner` takes them, and its saves
+    // retire them. Lines whose photos all differ from the files there now are another card's.
+    QList<Change> adopt(const void* owner, const QString& folder, const QHash<QString, QString>& files);
+    // Lines no one owns of other folders, whose files now lie in `folder` (`files`: file name ->
+    // identity) and no longer in their own, move to `folder`. Returns how many did.
+    int claim(const QString& folder, const QHash<QString, QString>& files);
     // A save of `owner` up to `sequence` wrote the marks of these folders: their lines go, except
     // those of `keptFiles` and of the folders in `keptFolders`, whose stores could not be written.
     void retire(const void* owner, const QSet<QString>& folders, quint64 sequence, const QSet<QString>& keptFiles,
@@ -69,6 +80,11 @@ public:
 
     // The file that keeps the folder's lines.
     QString fileFor(const QString& folder) const;
+    // What a photo's file is, as far as a folder listing tells: its size and modification time
+    // (milliseconds, as a card keeps them wherever it is mounted and a copy that keeps times has
+    // them); empty when not known.
+    static QString identityOf(const PhotoItem& photo);
+    static QString identityOfFile(const QString& path);
     // One line, without its newline.
     static QByteArray encode(const Change& change);
     // The complete lines of `bytes` about photos of `folder`; anything else (a line cut short, a

@@ -4,9 +4,11 @@
 #include "model/ExifService.h"
 #include "model/MarksKey.h"
 #include "selection/MarksCarry.h"
+#include "selection/MarksJournal.h"
 #include "selection/NewerMark.h"
 #include "selection/RatingsSaver.h"
 #include "selection/StoredMarks.h"
+#include "selection/WaitingMarks.h"
 #include "selection/XMPService.h"
 #include "store/PhotoStore.h"
 #include "store/TextCompare.h"
@@ -286,6 +288,15 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             restore(ids, replace);
         });
         return;
+    }
+    // Marks waiting in the application for these photos under another path come to theirs first.
+    if (replace) {
+        QHash<QString, QHash<QString, QString>> files;  // folder -> file name -> identity
+        for (const PhotoItem& photo : store.photos.get())
+            if (!photo.isFolder && !photo.isParentFolder)
+                files[folderOf(photo.jpgURL)].insert(QFileInfo(photo.jpgURL).fileName(), MarksJournal::identityOf(photo));
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            WaitingMarks::claim(store.defaults(), MarksJournal::shared(), it.key(), it.value());
     }
     const quint64 arrivals = MarksCarry::arrivalSequence();
     const StoredMarks::Defaults defaults = StoredMarks::readDefaults(store.defaults());

@@ -8,6 +8,7 @@
 #include "selection/MarksCarry.h"
 #include "selection/MarksJournal.h"
 #include "selection/StoredMarks.h"
+#include "selection/WaitingMarks.h"
 #include "selection/XMPService.h"
 #include "store/LastingMessage.h"
 #include "store/PhotoStore.h"
@@ -347,7 +348,7 @@ void RatingsSaver::journalChanges() {
         const Shown shown{photo.rating, photo.colorLabel, photo.isSpacePicked};
         Shown& was = journaled_[photo.id];
         if (shown == was) continue;
-        MarksJournal::Change change{photo.jpgURL, std::nullopt, std::nullopt, std::nullopt, now};
+        MarksJournal::Change change{photo.jpgURL, std::nullopt, std::nullopt, std::nullopt, now, MarksJournal::identityOf(photo)};
         // Each change is dated after the mark it replaces (another computer may have made that one
         // by a clock that runs ahead of this one).
         NewerMark::Times& times = changedAt_[photo.jpgURL];
@@ -385,13 +386,13 @@ QHash<QUuid, RatingsSaver::Replayed> RatingsSaver::replayJournal(const QSet<QUui
     QHash<QUuid, Replayed> replayed;
     if (!store_) return replayed;
     PhotoStore& store = *store_;
-    QHash<QString, QSet<QString>> files;  // folder -> listed photos
+    QHash<QString, QHash<QString, QString>> files;  // folder -> listed photos and what their files are
     QHash<QString, qsizetype> at;
     const QList<PhotoItem>& list = store.photos.get();
     for (qsizetype i = 0; i < list.size(); ++i) {
         const PhotoItem& photo = list[i];
         if (photo.isFolder || photo.isParentFolder || !ids.contains(photo.id)) continue;
-        files[folderOf(photo.jpgURL)].insert(photo.jpgURL);
+        files[folderOf(photo.jpgURL)].insert(photo.jpgURL, MarksJournal::identityOf(photo));
         at.insert(photo.jpgURL, i);
     }
     QList<MarksJournal::Change> changes;
@@ -516,7 +517,7 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
         }
 
         XmpEntry entry{photo.id,    key,         photos.owner(photo), photo.rating, photo.colorLabel, photo.isSpacePicked,
-                       sidecarReady, std::nullopt};
+                       sidecarReady, std::nullopt, false, MarksJournal::identityOf(photo)};
         if (const auto seed = sidecarSeeds_.constFind(photo.id); seed != sidecarSeeds_.constEnd()) {
             entry.seed = *seed;
             entry.sidecarDeleted = deletedSeeds_.remove(photo.id);
@@ -1026,6 +1027,7 @@ void RatingsSaver::runJob(Job job) {
     savedThrough_.store(std::max(savedThrough_.load(), job.journalSequence));
     noteSidecarsInFiles(job, finalMarks);
     noteSidecarsInSettings(job, finalMarks);
+    noteWaiting(job, finalMarks);
     // A full card or disk: the marks stay in the settings and the journal, and go to the folder
     // once there is room. Said once while it stays full; the writes themselves say nothing of it.
     // Where the settings could not be written either, the disk the app keeps them on is full too:
@@ -1177,6 +1179,25 @@ void RatingsSaver::noteSidecarsInSettings(const Job& job, const QMap<QString, Ma
     defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::sidecarRatingsKey), ratings);
     defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::sidecarLabelsKey), labels);
     defaults.synchronize();
+}
+
+void RatingsSaver::noteWaiting(const Job& job, const QMap<QString, Marks>& finalMarks) {
+    std::lock_guard storesLock(MarksCarry::storesLock());
+    bool noted = false;
+    for (auto it = finalMarks.cbegin(); it != finalMarks.cend(); ++it) {
+        const QString& folder = it.key();
+        const bool waiting = ::access(QFile::encodeName(folder).constData(), W_OK) != 0 || fullFolders_.contains(folder);
+        QHash<QString, QString> photos;
+        if (waiting)
+            for (auto e = job.xmp.cbegin(); e != job.xmp.cend(); ++e) {
+                if (folderOf(e.key()) != folder || e->identity.isEmpty()) continue;
+                if (!MarksCarry::marksIn(it.value(), e->key).isEmpty()) photos.insert(QFileInfo(e.key()).fileName(), e->identity);
+            }
+        const QVariant before = defaults_->dictionary(QString::fromLatin1(WaitingMarks::photosKey)).value_or(QVariantMap()).value(folder);
+        WaitingMarks::note(*defaults_, folder, photos);
+        noted = noted || before != defaults_->dictionary(QString::fromLatin1(WaitingMarks::photosKey)).value_or(QVariantMap()).value(folder);
+    }
+    if (noted) defaults_->synchronize();
 }
 
 void RatingsSaver::noteRatingsTakenAway(const QSet<QString>& urls) {

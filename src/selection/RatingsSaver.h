@@ -167,6 +167,7 @@ private:
         bool exact = false;  // the list's marks are the photo's marks: clear what it no longer has
         std::optional<StoredMarks::SidecarFields> seed;  // what the restore found the sidecar to hold
         bool sidecarDeleted = false;  // the restore found it deleted by another program
+        QString identity{};  // what the photo's file is (MarksJournal::identityOf)
     };
     struct Job {
         QString openFolder;
@@ -223,6 +224,9 @@ private:
     void noteSelectionFileWritten(const QString& folder, QDateTime savedAt, const Marks& marks);
     // The same note in the settings, which a folder whose selection file is gone still has.
     void noteSidecarsInSettings(const Job& job, const QMap<QString, Marks>& finalMarks);
+    // Notes the marked photos of the folders whose own files could not take their marks, so that
+    // the marks find those photos wherever the folder shows up again (WaitingMarks).
+    void noteWaiting(const Job& job, const QMap<QString, Marks>& finalMarks);
     // Appends the marks the list shows otherwise than it last showed them to the journal.
     void journalChanges();
     // The list's marks of these entries are known, not changes of the photographer's.

@@ -213,6 +213,20 @@ Merged merge(const Recorded& record, const std::optional<ExifService::SidecarMar
     return out;
 }
 
+Folder recordInDefaults(const Defaults& d, const QString& folder) {
+    const auto r = memberOf(d.ratings, folder);
+    const auto p = memberOf(d.picks, folder);
+    const auto l = memberOf(d.labels, folder);
+    Folder out;
+    if (!r && !p && !l) return out;
+    out.marks = fromDefaults(r, p, l);
+    out.from = Folder::From::defaults;
+    out.savedAt = savedAtInDefaults(d, folder);
+    out.changedAt = changeTimesInDefaults(d, folder);
+    out.sidecars = out.sidecarsInSettings = sidecarsInDefaults(d, folder);
+    return out;
+}
+
 Folder forFolder(const Defaults& d, const QString& folder) {
     const auto r = memberOf(d.ratings, folder);
     const auto p = memberOf(d.picks, folder);

@@ -80,6 +80,8 @@ struct Folder {
 };
 
 Folder forFolder(const Defaults& defaults, const QString& folder);
+// The settings' record of the folder alone (`from` is `defaults`, or `nothing` without one).
+Folder recordInDefaults(const Defaults& defaults, const QString& folder);
 
 // `marks` (kept with `times`, saved at `savedMs`) takes each mark of `other` that is the newer
 // (NewerMark); where neither store dates a mark, `marks` keeps its own. Returns the times of the

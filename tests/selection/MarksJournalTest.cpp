@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -83,8 +85,8 @@ TEST_F(MarksJournalFiles, LinesLeftByAnEndedProcessAreTakenOnceAndRetiredBySaves
     ASSERT_TRUE(QFile::remove(photo(3)));  // a photo deleted meanwhile has nothing to take
 
     MarksJournal next(journals());
-    EXPECT_TRUE(next.adopt(&b, folder, {photo(2)}).size() == 1);
-    const QList<Change> taken = next.adopt(&b, folder, {photo(1), photo(2)});
+    EXPECT_TRUE(next.adopt(&b, folder, {{photo(2), {}}}).size() == 1);
+    const QList<Change> taken = next.adopt(&b, folder, {{photo(1), {}}, {photo(2), {}}});
     ASSERT_EQ(taken.size(), 1);  // photo 2's was taken already
     EXPECT_EQ(taken[0].rating, 3);
     EXPECT_EQ(taken[0].label, ColorLabel::green);
@@ -115,3 +117,56 @@ TEST_F(MarksJournalFiles, LinesLeftByAnEndedProcessAreTakenOnceAndRetiredBySaves
 }
 
 } // namespace
+
+// Each line names its photo's file: a card mounted at another place (or a folder renamed after a
+// crash) takes its lines along, another card mounted where it was takes none of them, and a
+// folder that still holds the files keeps them when a copy of it is opened.
+TEST_F(MarksJournalFiles, LinesGoWithTheFilesTheyWereMadeFor) {
+    const auto make = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    const QString card = dir.filePath(QStringLiteral("media/EOS_DIGITAL/DCIM"));
+    const QString again = dir.filePath(QStringLiteral("media/EOS_DIGITAL1/DCIM"));
+    ASSERT_TRUE(make(card + QStringLiteral("/IMG_1.JPG"), "first card, one"));
+    ASSERT_TRUE(make(card + QStringLiteral("/IMG_2.JPG"), "first card, two"));
+    const QString one = MarksJournal::identityOfFile(card + QStringLiteral("/IMG_1.JPG"));
+    const QString two = MarksJournal::identityOfFile(card + QStringLiteral("/IMG_2.JPG"));
+    ASSERT_FALSE(one.isEmpty());
+    {
+        MarksJournal first(journals());
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const Change rated{card + QStringLiteral("/IMG_1.JPG"), 4, std::nullopt, std::nullopt, now, one};
+        const Change picked{card + QStringLiteral("/IMG_2.JPG"), std::nullopt, std::nullopt, true, now + 1, two};
+        ASSERT_TRUE(first.append(&a, {rated, picked}));
+    }
+    // The card comes back at another place; a second card of its label takes the old one.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(again).path()));
+    ASSERT_TRUE(QDir().rename(card, again));
+    ASSERT_TRUE(make(card + QStringLiteral("/IMG_1.JPG"), "the second card's own first photo"));
+    const QString otherOne = MarksJournal::identityOfFile(card + QStringLiteral("/IMG_1.JPG"));
+    ASSERT_NE(otherOne, one);
+
+    MarksJournal next(journals());
+    EXPECT_TRUE(next.adopt(&b, card, {{card + QStringLiteral("/IMG_1.JPG"), otherOne}}).isEmpty());
+    EXPECT_EQ(next.claim(again, {{QStringLiteral("IMG_1.JPG"), one}, {QStringLiteral("IMG_2.JPG"), two}}), 2);
+    const QList<Change> taken =
+        next.adopt(&b, again, {{again + QStringLiteral("/IMG_1.JPG"), one}, {again + QStringLiteral("/IMG_2.JPG"), two}});
+    ASSERT_EQ(taken.size(), 2);
+    EXPECT_EQ(taken[0].file, again + QStringLiteral("/IMG_1.JPG"));
+    EXPECT_EQ(taken[0].rating, 4);
+    EXPECT_EQ(taken[1].pick, true);
+    EXPECT_TRUE(next.adopt(&b, card, {{card + QStringLiteral("/IMG_1.JPG"), otherOne}}).isEmpty());
+
+    // A copy of a folder that still holds its files takes nothing of them.
+    const QString copy = dir.filePath(QStringLiteral("copy"));
+    ASSERT_TRUE(make(copy + QStringLiteral("/IMG_1.JPG"), "first card, one"));
+    {
+        QFile copied(copy + QStringLiteral("/IMG_1.JPG"));
+        ASSERT_TRUE(copied.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(copied.setFileTime(QFileInfo(again + QStringLiteral("/IMG_1.JPG")).lastModified(), QFileDevice::FileModificationTime));
+    }
+    next.release(&b);
+    EXPECT_EQ(next.claim(copy, {{QStringLiteral("IMG_1.JPG"), MarksJournal::identityOfFile(copy + QStringLiteral("/IMG_1.JPG"))}}), 0);
+}
