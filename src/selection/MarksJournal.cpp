@@ -288,6 +288,16 @@ QString MarksJournal::identityOfFile(const QString& path) {
     return QStringLiteral("%1:%2").arg(file->size).arg(file->modifiedNs / 1000000);
 }
 
+MarksJournal::Likeness MarksJournal::compare(const QString& was, const QString& now, std::optional<qint64> markedAtMs) {
+    if (was.isEmpty() || now.isEmpty()) return Likeness::unknown;
+    if (was == now) return Likeness::same;
+    if (!markedAtMs || was.section(QLatin1Char(':'), 0, 0) != now.section(QLatin1Char(':'), 0, 0)) return Likeness::other;
+    // Another card's photos were taken before the mark; one rewritten in place changed after it.
+    bool ok = false;
+    const qint64 modified = now.section(QLatin1Char(':'), 1).toLongLong(&ok);
+    return ok && modified >= *markedAtMs ? Likeness::unknown : Likeness::other;
+}
+
 QList<MarksJournal::Change> MarksJournal::adopt(const void* owner, const QString& folder, const QHash<QString, QString>& files) {
     std::lock_guard lock(lock_);
     Folder& f = load(folder);
@@ -297,8 +307,9 @@ QList<MarksJournal::Change> MarksJournal::adopt(const void* owner, const QString
         const auto file = files.constFind(e.change.file);
         if (e.owner || file == files.constEnd()) continue;
         mine << &e;
-        if (e.change.identity.isEmpty() || file->isEmpty()) continue;
-        ++(e.change.identity == *file ? same : other);
+        const Likeness likeness = compare(e.change.identity, *file, e.change.atMs);
+        same += likeness == Likeness::same;
+        other += likeness == Likeness::other;
     }
     // Another card of the same name mounted where the folder was: its lines wait for their photos.
     if (same == 0 && other > 0) return {};
@@ -341,8 +352,9 @@ int MarksJournal::claim(const QString& folder, const QHash<QString, QString>& fi
             if (e.owner || e.change.identity.isEmpty()) continue;
             const auto file = files.constFind(QFileInfo(e.change.file).fileName());
             if (file == files.constEnd()) continue;
-            if (*file == e.change.identity) here << i, ++same;
-            else ++other;
+            const Likeness likeness = compare(e.change.identity, *file, e.change.atMs);
+            if (likeness == Likeness::same) here << i, ++same;
+            else other += likeness == Likeness::other;
         }
         if (same == 0 || other > 0) continue;
         // A folder that still holds these files keeps their lines (`folder` is a copy of it).

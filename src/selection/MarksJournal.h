@@ -85,6 +85,12 @@ public:
     // them); empty when not known.
     static QString identityOf(const PhotoItem& photo);
     static QString identityOfFile(const QString& path);
+    // Whether two identities name the same photo: `unknown` where either is not known, or where
+    // only the time differs and the file changed at or after `markedAtMs` (the photo rewritten in
+    // place after its mark, as a turn does; equal-sized RAW files of another card were taken
+    // before it); else `other`.
+    enum class Likeness { same, other, unknown };
+    static Likeness compare(const QString& was, const QString& now, std::optional<qint64> markedAtMs = std::nullopt);
     // One line, without its newline.
     static QByteArray encode(const Change& change);
     // The complete lines of `bytes` about photos of `folder`; anything else (a line cut short, a

@@ -26,16 +26,17 @@ QStringList recordKeys() {
 
 struct Match {
     int same = 0;   // photos of the note that are here as they were
-    int other = 0;  // photos of the note whose names are here for other files
+    int other = 0;  // photos of the note whose names are here for other files (another size)
 };
 
 Match match(const QVariantMap& note, const QHash<QString, QString>& photos) {
     Match m;
     for (auto it = note.cbegin(); it != note.cend(); ++it) {
         const auto here = photos.constFind(it.key());
-        const QString was = it->toString();
-        if (here == photos.constEnd() || here->isEmpty() || was.isEmpty()) continue;
-        ++(*here == was ? m.same : m.other);
+        if (here == photos.constEnd()) continue;
+        const MarksJournal::Likeness likeness = MarksJournal::compare(it->toString(), *here);
+        m.same += likeness == MarksJournal::Likeness::same;
+        m.other += likeness == MarksJournal::Likeness::other;
     }
     return m;
 }

@@ -169,4 +169,30 @@ TEST_F(MarksJournalFiles, LinesGoWithTheFilesTheyWereMadeFor) {
     }
     next.release(&b);
     EXPECT_EQ(next.claim(copy, {{QStringLiteral("IMG_1.JPG"), MarksJournal::identityOfFile(copy + QStringLiteral("/IMG_1.JPG"))}}), 0);
+
+    // A photo rewritten in place after its mark (a turn: the same size, a new time) keeps its line;
+    // another card's photo of the same name and size, taken before the mark, takes none.
+    struct Case {
+        const char* what;
+        qint64 modifiedAfterMarkMs;
+        qsizetype adopted;
+    };
+    for (const Case& k : {Case{"turned after its mark", 10000, 1}, Case{"another card's, of the same size", -3600000, 0}}) {
+        SCOPED_TRACE(k.what);
+        const QString turned = dir.filePath(QStringLiteral("%1/IMG_1.JPG").arg(k.adopted));
+        ASSERT_TRUE(make(turned, "a photo of one size"));
+        const qint64 markedAt = QDateTime::currentMSecsSinceEpoch();
+        {
+            MarksJournal first(journals());
+            ASSERT_TRUE(first.append(&a, {{turned, 2, std::nullopt, std::nullopt, markedAt, MarksJournal::identityOfFile(turned)}}));
+        }
+        {
+            QFile file(turned);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(markedAt + k.modifiedAfterMarkMs, Qt::UTC),
+                                         QFileDevice::FileModificationTime));
+        }
+        MarksJournal later(journals());
+        EXPECT_EQ(later.adopt(&b, QFileInfo(turned).path(), {{turned, MarksJournal::identityOfFile(turned)}}).size(), k.adopted);
+    }
 }
