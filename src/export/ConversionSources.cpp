@@ -4,6 +4,7 @@
 
 #include "export/RAWConversionService.h"
 #include "model/ExifService.h"
+#include "thumbnails/HWJPEGDecoder.h"
 #include "thumbnails/ImageOrientation.h"
 #include "thumbnails/JpegSegments.h"
 #include "thumbnails/LibRawDecoder.h"
@@ -28,19 +29,6 @@ bool acceptableShape(QSize s) {
     const int longSide = std::max(s.width(), s.height());
     const int shortSide = std::max(std::min(s.width(), s.height()), 1);
     return double(longSide) / shortSide <= 4.0;
-}
-
-struct TjHandle {
-    tjhandle h = tjInitDecompress();
-    ~TjHandle() {
-        if (h)
-            tjDestroy(h);
-    }
-};
-
-tjhandle decompressor() {
-    thread_local TjHandle handle;
-    return handle.h;
 }
 
 int intValue(const QVariant& v) {
@@ -81,13 +69,10 @@ QColorSpace iccColorSpace(const uchar* data, qsizetype length) {
 }
 
 QImage decodeJPEG(const uchar* data, qsizetype length, int minLongSide) {
-    tjhandle h = decompressor();
-    if (!h || !data || length < 4 || quint64(length) > std::numeric_limits<unsigned long>::max())
+    const auto header = HWJPEGDecoder::readHeader(data, length);
+    if (!header || header->colorspace == TJCS_CMYK || header->colorspace == TJCS_YCCK)
         return {};
-    int w = 0, ht = 0, subsamp = 0, colorspace = 0;
-    if (tjDecompressHeader3(h, data, static_cast<unsigned long>(length), &w, &ht, &subsamp, &colorspace) != 0 ||
-        w <= 0 || ht <= 0 || colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
-        return {};
+    const int w = header->size.width(), ht = header->size.height();
     // The coarsest DCT scale that still reaches the size needed: most of a reduction then costs
     // nothing, and the Lanczos step that follows stays small.
     int sw = w, sh = ht;
@@ -110,9 +95,8 @@ QImage decodeJPEG(const uchar* data, qsizetype length, int minLongSide) {
     QImage out(sw, sh, QImage::Format_RGB888);
     if (out.isNull())
         return {};
-    if (tjDecompress2(h, data, static_cast<unsigned long>(length), out.bits(), sw, int(out.bytesPerLine()), sh,
-                      TJPF_RGB, TJFLAG_ACCURATEDCT) != 0 &&
-        tjGetErrorCode(h) != TJERR_WARNING)
+    if (HWJPEGDecoder::decodeInto(data, length, *header, QSize(sw, sh), out.bits(), out.bytesPerLine(), TJPF_RGB,
+                                  TJFLAG_ACCURATEDCT) == HWJPEGDecoder::Decoded::failed)
         return {};
     const QColorSpace cs = iccColorSpace(data, length);
     out.setColorSpace(cs.isValid() ? cs : QColorSpace(QColorSpace::SRgb));

@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <utility>
 #include <cmath>
 #include <cstring>
@@ -40,19 +41,28 @@ Q_LOGGING_CATEGORY(lcHwJpeg, "HWJPEGDecoder")
 
 namespace {
 
-// One decompressor per thread: TurboJPEG handles are not shareable, and creating one per call
-// costs more than a thumbnail decode.
+// One decompressor per thread: TurboJPEG handles are not shareable. A handle that failed is
+// replaced, whatever the error: libjpeg-turbo 2.1 leaves one whose header read broke off unable to
+// read any other header. So is one before a stream that uses a table it does not define: a handle
+// keeps the tables of every stream it read, where a decoder of its own would take the standard
+// tables or refuse the stream.
 struct TjHandle {
-    tjhandle h = tjInitDecompress();
-    ~TjHandle() {
+    tjhandle h = nullptr;
+    ~TjHandle() { renew(); }
+    void renew() {
         if (h) tjDestroy(h);
+        h = nullptr;
     }
 };
 
+thread_local TjHandle t_handle;
+
 tjhandle threadHandle() {
-    thread_local TjHandle handle;
-    return handle.h;
+    if (!t_handle.h) t_handle.h = tjInitDecompress();
+    return t_handle.h;
 }
+
+void renewThreadHandle() { t_handle.renew(); }
 
 // Below this many output pixels a banded decode costs more in hand-offs than it saves.
 constexpr qint64 kMinBandedPixels = 500 * 1000;
@@ -112,13 +122,6 @@ thread_local bool t_lastDecodeCut = false;
 thread_local bool t_lastDecodeCancelled = false;
 thread_local const std::function<bool()>* t_cancelled = nullptr;
 
-// libjpeg's warnings of data that ends early or breaks off; "extraneous bytes" before a marker
-// leaves a whole picture and is no damage.
-bool isCutWarning(tjhandle h) {
-    const QByteArray message(tjGetErrorStr2(h));
-    return message.contains("remature end") || message.contains("instead of RST") || message.contains("Bogus");
-}
-
 // One band: the stream's header with the band's height, the entropy data of its restart intervals
 // (markers renumbered from 0) and an end marker, decoded into its rows of `dst`.
 bool decodeBand(const uchar* data, const JpegSegments::RestartIntervals& r, int first, int last, int y0, int y1,
@@ -142,10 +145,13 @@ bool decodeBand(const uchar* data, const JpegSegments::RestartIntervals& r, int 
     const int top = TJSCALED(y0, f);
     const int rows = TJSCALED(y1, f) - top;
     if (!h || rows <= 0) return false;
+    // A band that meets anything libjpeg warns about is not used: the whole stream is decoded again
+    // in one piece, which tells a cut from a failure.
     if (tjDecompress2(h, band.data(), static_cast<unsigned long>(band.size()), dst + qsizetype(top) * stride,
-                      dstWidth, int(stride), rows, TJPF_BGRA, flags) != 0)
-        // A cut band: the whole stream is decoded again in one piece, where the cut is noticed.
-        return tjGetErrorCode(h) == TJERR_WARNING && !isCutWarning(h);
+                      dstWidth, int(stride), rows, TJPF_BGRA, flags | TJFLAG_STOPONWARNING) != 0) {
+        renewThreadHandle();
+        return false;
+    }
     return true;
 }
 
@@ -155,7 +161,8 @@ bool decodeBanded(const uchar* data, qsizetype length, QSize scaled, uchar* dst,
                   int flags) {
     if (ways < 2 || qint64(scaled.width()) * scaled.height() < kMinBandedPixels) return false;
     const auto r = JpegSegments::restartIntervals(data, length);
-    if (!r) return false;
+    // The bands are decoded by other threads' handles, which hold other streams' tables.
+    if (!r || !JpegSegments::definesItsTables(data, length)) return false;
     // Smooth upsampling of vertically halved chroma reads the row across a band's edge: such
     // streams are banded only with the plain upsampling, where the image stays the same.
     if (r->chromaHalfHeight && !(flags & TJFLAG_FASTUPSAMPLE)) return false;
@@ -371,7 +378,9 @@ void streamMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;  // trace messages
     auto* errors = reinterpret_cast<StreamErrors*>(cinfo->err);
     const int code = errors->pub.msg_code;
-    if (code == JWRN_JPEG_EOF || code == JWRN_MUST_RESYNC || code == JWRN_HIT_MARKER) errors->cut = true;
+    if (code == JWRN_JPEG_EOF || code == JWRN_MUST_RESYNC || code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE ||
+        code == JWRN_ARITH_BAD_CODE)
+        errors->cut = true;
     ++errors->pub.num_warnings;
 }
 
@@ -379,8 +388,8 @@ void streamMessage(j_common_ptr cinfo, int level) {
 constexpr int kRowsBetweenChecks = 64;
 
 // What a decode through libjpeg's row interface is asked for: the output rows [skip, skip + keep)
-// into `dst`, at scale `f`; `cancelled` (if any) asked between runs of rows; with `strict`, any
-// warning stops it.
+// into `dst`, at scale `f`, in TurboJPEG's pixel format `pixelFormat`; `cancelled` (if any) asked
+// between runs of rows; with `strict`, any warning stops it.
 struct RowJob {
     tjscalingfactor f{1, 1};
     int width = 0;
@@ -390,11 +399,31 @@ struct RowJob {
     qsizetype stride = 0;
     const std::function<bool()>* cancelled = nullptr;
     bool strict = false;
+    int pixelFormat = TJPF_BGRA;
 };
 
+// libjpeg's colour space for a TurboJPEG pixel format.
+J_COLOR_SPACE colorSpaceOf(int pixelFormat) {
+    switch (pixelFormat) {
+    case TJPF_RGB: return JCS_EXT_RGB;
+    case TJPF_BGR: return JCS_EXT_BGR;
+    case TJPF_RGBX: return JCS_EXT_RGBX;
+    case TJPF_BGRX: return JCS_EXT_BGRX;
+    case TJPF_XBGR: return JCS_EXT_XBGR;
+    case TJPF_XRGB: return JCS_EXT_XRGB;
+    case TJPF_GRAY: return JCS_GRAYSCALE;
+    case TJPF_RGBA: return JCS_EXT_RGBA;
+    case TJPF_BGRA: return JCS_EXT_BGRA;
+    case TJPF_ABGR: return JCS_EXT_ABGR;
+    case TJPF_ARGB: return JCS_EXT_ARGB;
+    default: return JCS_UNKNOWN;
+    }
+}
+
 // A stream through libjpeg's row interface with TurboJPEG's settings for `flags` (the same pixels).
-// False on a fatal error, when cancelled (`*wasCancelled`) or, strict, at a warning or short of the
-// rows asked for; `*cut` when the data ended early or broke off.
+// True once every row asked for is written; false on a fatal error, when cancelled
+// (`*wasCancelled`) or, strict, at a warning; `*cut` when the data ended early, broke off or held
+// codes that mean nothing.
 bool decodeRows(const uchar* data, size_t length, int flags, const RowJob& job, bool* cut, bool* wasCancelled) {
     struct State {
         jpeg_decompress_struct cinfo{};
@@ -420,19 +449,20 @@ bool decodeRows(const uchar* data, size_t length, int flags, const RowJob& job, 
     }
     cinfo->scale_num = unsigned(job.f.num);
     cinfo->scale_denom = unsigned(job.f.denom);
-    cinfo->out_color_space = JCS_EXT_BGRA;
+    cinfo->out_color_space = colorSpaceOf(job.pixelFormat);
     if (flags & TJFLAG_FASTUPSAMPLE) cinfo->do_fancy_upsampling = FALSE;
     if (flags & TJFLAG_FASTDCT) cinfo->dct_method = JDCT_FASTEST;
     jpeg_start_decompress(cinfo);
     const JDIMENSION end = JDIMENSION(job.skip + job.keep);
-    if (int(cinfo->output_width) != job.width || cinfo->output_components != 4 || cinfo->output_height < end ||
-        (!job.strict && cinfo->output_height != end)) {
+    const int pixelSize = tjPixelSize[job.pixelFormat];
+    if (int(cinfo->output_width) != job.width || cinfo->output_components != pixelSize ||
+        cinfo->output_height < end || (!job.strict && cinfo->output_height != end)) {
         jpeg_destroy_decompress(cinfo);
         return false;
     }
     // Rows above the ones asked for land here.
     thread_local std::vector<uchar> spare;
-    if (job.skip > 0) spare.resize(size_t(job.width) * 4);
+    if (job.skip > 0) spare.resize(size_t(job.width) * size_t(pixelSize));
     std::vector<JSAMPROW> rows(kRowsBetweenChecks);
     while (cinfo->output_scanline < end && !(job.strict && st->errors.pub.num_warnings)) {
         if (job.cancelled && (*job.cancelled)()) {
@@ -455,10 +485,39 @@ bool decodeRows(const uchar* data, size_t length, int flags, const RowJob& job, 
         if (done < JDIMENSION(n)) break;
     }
     *cut = st->errors.cut;
-    const bool whole = cinfo->output_scanline >= end && st->errors.pub.num_warnings == 0;
+    const bool written = cinfo->output_scanline >= end;
+    const bool warned = st->errors.pub.num_warnings != 0;
     jpeg_abort_decompress(cinfo);
     jpeg_destroy_decompress(cinfo);
-    return !job.strict || whole;
+    return written && !(job.strict && warned);
+}
+
+// A whole stream decoded by this thread's TurboJPEG handle into `dst` at `size` (a scale of
+// `stored`), rows `stride` bytes apart. TurboJPEG reports a fatal error that follows a warning as a
+// warning, with rows left unwritten, so a decode stops at its first warning and is made again
+// through libjpeg, which tells the two apart. Only a decode that wrote every row counts: `dst`
+// holds nothing of use after `failed`.
+HWJPEGDecoder::Decoded decodeWhole(const uchar* data, size_t length, QSize stored, QSize size, uchar* dst,
+                                   qsizetype stride, int pixelFormat, int flags) {
+    using HWJPEGDecoder::Decoded;
+    const auto f = factorFor(stored.width(), stored.height(), size);
+    if (!f) return Decoded::failed;
+    if (!JpegSegments::definesItsTables(data, qsizetype(length))) renewThreadHandle();
+    tjhandle h = threadHandle();
+    if (!h) return Decoded::failed;
+    if (tjDecompress2(h, data, static_cast<unsigned long>(length), dst, size.width(), int(stride), size.height(),
+                      pixelFormat, flags | TJFLAG_STOPONWARNING) == 0)
+        return Decoded::whole;
+    const bool warned = tjGetErrorCode(h) == TJERR_WARNING;
+    renewThreadHandle();
+    if (!warned) return Decoded::failed;
+    bool cut = false, cancelled = false;
+    const RowJob job{*f, size.width(), 0, size.height(), dst, stride, t_cancelled, false, pixelFormat};
+    if (!decodeRows(data, length, flags, job, &cut, &cancelled)) {
+        t_lastDecodeCancelled = cancelled;
+        return Decoded::failed;
+    }
+    return cut ? Decoded::cut : Decoded::whole;
 }
 
 enum class Split { no, done, cancelled };
@@ -599,11 +658,12 @@ QImage decodeFileToSize(int fd, qint64 offset, qint64 length, int maxPixel) {
         if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
     }
     const bool complete = cinfo->output_scanline == cinfo->output_height;
-    t_lastDecodeCut = st->errors.cut || !complete;
+    t_lastDecodeCut = st->errors.cut;
     // Once every row is there nothing after the picture is read.
     jpeg_abort_decompress(cinfo);
     QImage out;
-    if (complete || st->errors.cut) {
+    // Rows not written hold an earlier picture's pixels.
+    if (complete) {
         const QImage view(st->scratch.data.get(), st->scaled.width(), st->scaled.height(), qsizetype(stride),
                           QImage::Format_RGB32);
         out = downsample(view, maxPixel);
@@ -683,19 +743,33 @@ void releaseSparePixels() {
     JpegScanSplit::releaseSpare();
 }
 
+std::optional<Header> readHeader(const uchar* data, qsizetype length) {
+    tjhandle h = threadHandle();
+    if (!h || !data || length < 4 || quint64(length) > std::numeric_limits<unsigned long>::max())
+        return std::nullopt;
+    int w = 0, ht = 0, subsamp = 0, colorspace = 0;
+    if (tjDecompressHeader3(h, data, static_cast<unsigned long>(length), &w, &ht, &subsamp, &colorspace) != 0) {
+        renewThreadHandle();
+        return std::nullopt;
+    }
+    if (w <= 0 || ht <= 0) return std::nullopt;
+    return Header{QSize(w, ht), colorspace};
+}
+
+Decoded decodeInto(const uchar* data, qsizetype length, const Header& header, QSize size, uchar* dst,
+                   qsizetype stride, int pixelFormat, int flags) {
+    if (!data || length < 4 || quint64(length) > std::numeric_limits<unsigned long>::max() || !dst)
+        return Decoded::failed;
+    return decodeWhole(data, size_t(length), header.size, size, dst, stride, pixelFormat, flags);
+}
+
 QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide, int ways, bool* banded) {
     if (banded) *banded = false;
     t_lastDecodeCut = false;
     t_lastDecodeCancelled = false;
-    tjhandle h = threadHandle();
-    if (!h || !data || length < 4 || quint64(length) > std::numeric_limits<unsigned long>::max())
-        return {};
-    int w = 0, ht = 0, subsamp = 0, colorspace = 0;
-    if (tjDecompressHeader3(h, data, static_cast<unsigned long>(length), &w, &ht, &subsamp,
-                            &colorspace) != 0 ||
-        w <= 0 || ht <= 0)
-        return {};
-    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) return {};
+    const auto header = readHeader(data, length);
+    if (!header || header->colorspace == TJCS_CMYK || header->colorspace == TJCS_YCCK) return {};
+    const int w = header->size.width(), ht = header->size.height();
     const QSize scaled = minLongSide > 0 ? scaledDecodeSize(w, ht, minLongSide) : fullDecodeSize(w, ht);
     if (scaled.isEmpty()) return {};
     const int sw = scaled.width(), sh = scaled.height();
@@ -727,36 +801,34 @@ QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide, int wa
         t_lastDecodeCut = cut;
         return out;
     }
-    if (tjDecompress2(h, data, static_cast<unsigned long>(length), out.bits(), sw,
-                      int(out.bytesPerLine()), sh, TJPF_BGRA, flags) != 0) {
-        // A warning leaves an image: complete (extraneous bytes), or as far as the data went.
-        if (tjGetErrorCode(h) != TJERR_WARNING) return {};
-        t_lastDecodeCut = isCutWarning(h);
-    }
+    const Decoded result = decodeWhole(data, size_t(length), header->size, scaled, out.bits(), out.bytesPerLine(),
+                                       TJPF_BGRA, flags);
+    if (result == Decoded::failed) return {};
+    t_lastDecodeCut = result == Decoded::cut;
     return out;
 }
 
 QImage decodeToSize(const uchar* data, qsizetype length, int maxPixel, int ways, bool* banded) {
     if (banded) *banded = false;
     t_lastDecodeCut = false;
-    tjhandle h = threadHandle();
-    if (!h || !data || length < 4 || maxPixel <= 0) return {};
-    int w = 0, ht = 0, subsamp = 0, colorspace = 0;
-    if (tjDecompressHeader3(h, data, static_cast<unsigned long>(length), &w, &ht, &subsamp, &colorspace) != 0 ||
-        w <= 0 || ht <= 0 || colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
-        return {};
-    const QSize scaled = scaledDecodeSize(w, ht, maxPixel);
+    t_lastDecodeCancelled = false;
+    if (maxPixel <= 0) return {};
+    const auto header = readHeader(data, length);
+    if (!header || header->colorspace == TJCS_CMYK || header->colorspace == TJCS_YCCK) return {};
+    const QSize scaled = scaledDecodeSize(header->size.width(), header->size.height(), maxPixel);
     if (scaled.isEmpty()) return {};
     const int sw = scaled.width(), sh = scaled.height();
     const size_t stride = size_t(sw) * 4;
     const ScratchLease lease(stride * size_t(sh));
     uchar* scratch = lease.data();
-    if (decodeBanded(data, length, scaled, scratch, qsizetype(stride), ways, TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT)) {
+    const int flags = TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT;
+    if (decodeBanded(data, length, scaled, scratch, qsizetype(stride), ways, flags)) {
         if (banded) *banded = true;
-    } else if (tjDecompress2(h, data, static_cast<unsigned long>(length), scratch, sw, int(stride), sh, TJPF_BGRA,
-                             TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT) != 0) {
-        if (tjGetErrorCode(h) != TJERR_WARNING) return {};
-        t_lastDecodeCut = isCutWarning(h);
+    } else {
+        const Decoded result =
+            decodeWhole(data, size_t(length), header->size, scaled, scratch, qsizetype(stride), TJPF_BGRA, flags);
+        if (result == Decoded::failed) return {};
+        t_lastDecodeCut = result == Decoded::cut;
     }
     const QImage view(scratch, sw, sh, qsizetype(stride), QImage::Format_RGB32);
     QImage out = downsample(view, maxPixel);

@@ -42,6 +42,23 @@ bool hardwareAvailable();
 // Nothing on any failure, never a partial image.
 QImage decode(const QString& path, std::optional<double> maxPixel = std::nullopt);
 
+// A JPEG's frame as TurboJPEG reads it: its stored size and colour space (TJCS_*). Nothing when its
+// header cannot be read.
+struct Header {
+    QSize size;
+    int colorspace = 0;
+};
+std::optional<Header> readHeader(const uchar* data, qsizetype length);
+
+// TurboJPEG's decode of the whole stream at `size` (one of its DCT scales of header.size) into `dst`,
+// rows `stride` bytes apart, in its pixel format `pixelFormat` with its `flags`. `cut` when the data
+// ends early or is damaged (the rows it lacks are grey, as libjpeg makes them); after `failed`,
+// `dst` holds nothing of use. Whatever a stream held, the next decode on this thread goes as in a
+// fresh process.
+enum class Decoded { failed, whole, cut };
+Decoded decodeInto(const uchar* data, qsizetype length, const Header& header, QSize size, uchar* dst,
+                   qsizetype stride, int pixelFormat, int flags);
+
 // Decodes JPEG bytes with the TurboJPEG scaler: the coarsest DCT scale whose result still has a
 // longest side of at least `minLongSide` (0: full size, bounded by maxFullDecodePixels). No
 // orientation, no further resize. Null image when the bytes are not a JPEG TurboJPEG can decode

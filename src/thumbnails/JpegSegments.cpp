@@ -400,6 +400,65 @@ QVector<ByteRange> multiPictureImages(const uchar* d, qsizetype n, qsizetype fil
     return out;
 }
 
+bool definesItsTables(const uchar* d, qsizetype n) {
+    if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
+    bool quant[4] = {}, dc[4] = {}, ac[4] = {};
+    uchar frame = 0;
+    int components = 0;
+    int tables[4] = {};  // each frame component's quantisation table
+    qsizetype i = 2;
+    for (;;) {
+        if (i + 4 > n || d[i] != 0xFF) return false;
+        const uchar m = d[i + 1];
+        if (m == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (isStandalone(m) || m == 0xD8 || m == 0xD9) return false;
+        const int len = be16(d + i + 2);
+        if (len < 2 || i + 2 + len > n) return false;
+        const uchar* s = d + i + 4;
+        const int body = len - 2;
+        if (m == 0xDB) {
+            for (int k = 0; k < body;) {
+                const int precision = s[k] >> 4, t = s[k] & 15;
+                if (precision > 1 || t > 3 || k + 1 + 64 * (precision + 1) > body) return false;
+                quant[t] = true;
+                k += 1 + 64 * (precision + 1);
+            }
+        } else if (m == 0xC4) {
+            for (int k = 0; k < body;) {
+                if (k + 17 > body) return false;
+                const int tc = s[k] >> 4, th = s[k] & 15;
+                int count = 0;
+                for (int l = 1; l <= 16; ++l) count += s[k + l];
+                if (tc > 1 || th > 3 || count > 256 || k + 17 + count > body) return false;
+                (tc ? ac : dc)[th] = true;
+                k += 17 + count;
+            }
+        } else if (isStartOfFrame(m)) {
+            if (frame || body < 6) return false;
+            frame = m;
+            components = s[5];
+            if (components < 1 || components > 4 || body != 6 + 3 * components) return false;
+            for (int c = 0; c < components; ++c) tables[c] = s[8 + 3 * c];
+        } else if (m == 0xDA) {
+            // Sequential Huffman or arithmetic coding, one scan of every component.
+            if (frame != 0xC0 && frame != 0xC1 && frame != 0xC9) return false;
+            if (body < 1 || s[0] != components || body != 4 + 2 * components) return false;
+            for (int c = 0; c < components; ++c)
+                if (tables[c] > 3 || !quant[tables[c]]) return false;
+            if (frame == 0xC9) return true;
+            for (int c = 0; c < components; ++c) {
+                const int td = s[2 + 2 * c] >> 4, ta = s[2 + 2 * c] & 15;
+                if (td > 3 || ta > 3 || !dc[td] || !ac[ta]) return false;
+            }
+            return true;
+        }
+        i += 2 + len;
+    }
+}
+
 std::optional<RestartIntervals> restartIntervals(const uchar* d, qsizetype n) {
     if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) return std::nullopt;
     RestartIntervals r;

@@ -104,6 +104,13 @@ std::optional<TiffLayout> readTiffLayout(const uchar* data, qsizetype length, qs
 // first scan). Empty when there is no such index.
 QVector<ByteRange> multiPictureImages(const uchar* data, qsizetype length, qsizetype fileLength);
 
+// Whether every table a decode of the stream reads (quantisation, and Huffman unless arithmetic
+// coded) is defined in the stream before its one scan, which holds every component. False too when
+// that cannot be told from the segments before the first scan (a progressive or multi-scan
+// stream) or they are malformed: a decoder that kept an earlier stream's tables would then read
+// this one differently from a fresh decoder.
+bool definesItsTables(const uchar* data, qsizetype length);
+
 // A baseline JPEG with one interleaved scan cut by restart markers: where each restart interval's
 // entropy-coded data begins, so that bands of whole MCU rows can be decoded on their own.
 struct RestartIntervals {

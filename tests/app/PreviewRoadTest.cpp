@@ -8,6 +8,7 @@
 #include "preview-pipeline/PreviewPipeline.h"
 #include "preview/PhotoPreviewView.h"
 #include "support/CameraJpeg.h"
+#include "support/DamagedJpeg.h"
 #include "support/Fixtures.h"
 #include "thumbnails/BrokenFiles.h"
 
@@ -49,6 +50,19 @@ QByteArray writeShootWithACutJpeg(const QTemporaryDir& dir) {
     if (!Fixtures::writeJpeg(cut, spec)) return {};
     const QByteArray bytes = Fixtures::readBytes(cut);
     return Fixtures::writeText(cut, bytes.left(bytes.size() * 6 / 10)) ? bytes : QByteArray();
+}
+
+// Mean difference per channel of two pictures once both are reduced to 64 × 48.
+int meanDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    qint64 sum = 0;
+    for (int j = 0; j < 48; ++j)
+        for (int i = 0; i < 64; ++i) {
+            const QRgb p = x.pixel(i, j), q = y.pixel(i, j);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return int(sum / (64 * 48 * 3));
 }
 
 }  // namespace
@@ -632,4 +646,59 @@ TEST(PreviewRoad, ARepairedJpegShowsNoDamageNotice) {
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->failureNoticeText().isEmpty()) << preview->failureNoticeText().toStdString();
     EXPECT_TRUE(preview->failureNoticeRect().isEmpty());
+}
+
+// A JPEG on which the decoder first warns and then fails, with an EXIF thumbnail of its own, was
+// shown with the picture of the photo before it, at fit and at 100 %, with no notice: the
+// photographer judged another photo under its name. Reached with the arrow key from a good photo,
+// it now never shows that photo, and says it cannot be opened, at both sizes.
+TEST(PreviewRoad, ADamagedJpegReachedFromAGoodPhotoNeverShowsThatPhoto) {
+    QTemporaryDir dir;
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(1600, 1200);
+    spec.content = Fixtures::Content::noise;
+    spec.meta.thumbnail = QSize(160, 120);
+    const QString good = dir.filePath(QStringLiteral("IMG_0001.JPG"));
+    const QString damaged = dir.filePath(QStringLiteral("IMG_0002.JPG"));
+    ASSERT_TRUE(Fixtures::writeJpeg(good, spec));
+    spec.content = Fixtures::Content::gradient;
+    ASSERT_TRUE(Fixtures::writeJpeg(damaged, spec));
+    const QByteArray stream = Fixtures::jpegFailingAfterAWarning(Fixtures::makeImage(spec.size, spec.content));
+    ASSERT_FALSE(stream.isEmpty());
+    ASSERT_TRUE(Fixtures::writeText(damaged, Fixtures::withPictureOf(Fixtures::readBytes(damaged), stream)));
+
+    ComposedApp app(dir.path(), 2);
+    // The arrow that leads from the good photo to the damaged one in the order shown.
+    const int goodRow = app.shown(0).jpgURL == good ? 0 : 1;
+    const int toDamaged = goodRow == 0 ? Qt::Key_Right : Qt::Key_Left;
+    PhotoPreviewView* view = app.preview();
+    ASSERT_NE(view, nullptr);
+    const auto settledOn = [&](const QString& path) {
+        return view->photo() && view->photo()->jpgURL == path && !view->isLoading() && view->currentStage() &&
+               *view->currentStage() >= PreviewStage::screen;
+    };
+    const auto showsItsNotice = [&] {
+        return view->photo() && view->photo()->jpgURL == damaged && !view->isLoading() &&
+               !view->failureNoticeText().isEmpty();
+    };
+    for (const bool actualSize : {false, true}) {
+        SCOPED_TRACE(actualSize ? "100 %" : "fit");
+        app.clickThumbnail(goodRow);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settledOn(good); }, 20000));
+        if (actualSize) {
+            app.clickButton("previewActualButton");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::full; }, 20000));
+        } else {
+            // Its full resolution decoded ahead of a zoom: the pixels the next decode writes over.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return PhotoPreviewView::hiResCacheForTesting().contains(good); }, 20000));
+        }
+        const QImage goodShown = view->displayedImage().copy();
+        ASSERT_FALSE(goodShown.isNull());
+        app.press(toDamaged);
+        // Once no true pixels are coming any more (at 100 %, the full decode has ended).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return showsItsNotice() && !view->awaitsTruePixels(); }, 20000))
+            << view->failureNoticeText().toStdString();
+        const QImage shown = view->displayedImage();
+        if (!shown.isNull()) EXPECT_GT(meanDifference(shown, goodShown), 10);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "LibjpegHelpers.h"
 #include "support/CameraJpeg.h"
+#include "support/DamagedJpeg.h"
 #include "support/Fixtures.h"
 #include "thumbnails/HWJPEGDecoder.h"
 #include "thumbnails/JpegScanSplit.h"
@@ -9,6 +10,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <turbojpeg.h>
 
@@ -338,3 +341,126 @@ TEST(JpegScanSplit, PiecesJoinWhereOneParseWouldBe) {
         }
     }
 }
+
+namespace {
+
+const uchar* ucharsOf(const QByteArray& b) { return reinterpret_cast<const uchar*>(b.constData()); }
+
+QByteArray bytesOf(const std::vector<uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+
+// The roads a JPEG's pixels take through the decoder, each over the buffers it keeps for the next
+// decode: a full-size picture whole and in bands, a screen image, a thumbnail, an export's RGB
+// decode (which says nothing of a cut).
+struct Road {
+    const char* name;
+    std::function<QImage(const QByteArray&)> decode;
+    bool saysCut = true;
+};
+
+std::vector<Road> roads() {
+    auto exportTarget = std::make_shared<QImage>();
+    return {
+        {"full size", [](const QByteArray& b) { return HWJPEGDecoder::decodeScaled(ucharsOf(b), b.size(), 0, 1); }},
+        {"full size, in bands",
+         [](const QByteArray& b) { return HWJPEGDecoder::decodeScaled(ucharsOf(b), b.size(), 0, 8); }},
+        {"screen", [](const QByteArray& b) { return HWJPEGDecoder::decodeToSize(ucharsOf(b), b.size(), 700, 8); }},
+        {"thumbnail", [](const QByteArray& b) { return HWJPEGDecoder::decodeScaled(ucharsOf(b), b.size(), 300); }},
+        {"export", [exportTarget](const QByteArray& b) {
+             const auto header = HWJPEGDecoder::readHeader(ucharsOf(b), b.size());
+             if (!header) return QImage();
+             if (exportTarget->size() != header->size)
+                 *exportTarget = QImage(header->size, QImage::Format_RGB888);
+             const auto result = HWJPEGDecoder::decodeInto(ucharsOf(b), b.size(), *header, header->size,
+                                                           exportTarget->bits(), exportTarget->bytesPerLine(),
+                                                           TJPF_RGB, TJFLAG_ACCURATEDCT);
+             return result == HWJPEGDecoder::Decoded::failed ? QImage() : exportTarget->copy();
+         },
+         false},
+    };
+}
+
+}  // namespace
+
+// A JPEG on which libjpeg first warns and then fails came back as the picture decoded before it:
+// TurboJPEG reports such a failure as a warning, and the decode handed back its reused buffer
+// without a row of its own. On every road it now gives no picture, and the photo after it decodes
+// as before. A stream that only warns still gives its picture, marked cut where data is missing.
+TEST(HWJPEGDecoder, AStreamThatFailsAfterAWarningGivesNoPictureOnAnyRoad) {
+    const QByteArray good = Fixtures::encodeJpeg(Fixtures::makeImage({1200, 900}, Fixtures::Content::noise));
+    const QByteArray damaged =
+        Fixtures::jpegFailingAfterAWarning(Fixtures::makeImage({1200, 900}, Fixtures::Content::gradient));
+    ASSERT_FALSE(damaged.isEmpty());
+    ASSERT_FALSE(LibjpegHelpers::decodeEighth(ucharsOf(damaged), size_t(damaged.size())).ok);
+    // Bytes between the picture and its end marker: a warning on a whole picture.
+    const QByteArray padded = good.left(good.size() - 2) + QByteArray::fromHex("1234FFD9");
+    const QByteArray cut = good.left(good.size() * 2 / 3);
+    for (const Road& road : roads()) {
+        const QImage before = road.decode(good).copy();
+        ASSERT_FALSE(before.isNull()) << road.name;
+        EXPECT_TRUE(road.decode(damaged).isNull()) << road.name;
+        EXPECT_TRUE(road.decode(good) == before) << road.name;
+        EXPECT_TRUE(road.decode(padded) == before) << road.name;
+        EXPECT_FALSE(road.saysCut && HWJPEGDecoder::lastDecodeWasCut()) << road.name;
+        road.decode(good);
+        const QImage cutImage = road.decode(cut);
+        ASSERT_FALSE(cutImage.isNull()) << road.name;
+        EXPECT_TRUE(!road.saysCut || HWJPEGDecoder::lastDecodeWasCut()) << road.name;
+        // The rows the data held are the photo's; the rest is libjpeg's grey, not the photo again.
+        const int y = cutImage.height() / 4, lastRow = cutImage.height() - 1;
+        EXPECT_EQ(cutImage.copy(0, y, cutImage.width(), 1), before.copy(0, y, before.width(), 1)) << road.name;
+        EXPECT_NE(cutImage.copy(0, lastRow, cutImage.width(), 1), before.copy(0, lastRow, before.width(), 1))
+            << road.name;
+    }
+}
+
+// One JPEG whose Huffman table cannot be used left its thread's decoder unable to read a header
+// again: every photo after it on that thread failed. It now fails alone.
+TEST(HWJPEGDecoder, AStreamWithABogusHuffmanTableFailsAlone) {
+    const QByteArray good = Fixtures::encodeJpeg(Fixtures::makeImage({1200, 900}, Fixtures::Content::noise));
+    const QByteArray bogus = Fixtures::withBogusHuffmanTable(good);
+    ASSERT_FALSE(bogus.isEmpty());
+    for (const Road& road : roads()) {
+        const QImage before = road.decode(good).copy();
+        ASSERT_FALSE(before.isNull()) << road.name;
+        EXPECT_TRUE(road.decode(bogus).isNull()) << road.name;
+        EXPECT_TRUE(road.decode(good) == before) << road.name;
+    }
+    EXPECT_FALSE(HWJPEGDecoder::readHeader(ucharsOf(bogus), bogus.size()));
+    EXPECT_EQ(HWJPEGDecoder::readHeader(ucharsOf(good), good.size())->size, QSize(1200, 900));
+}
+
+// A stream that leaves its Huffman tables out (Motion-JPEG frames; libjpeg then takes the standard
+// ones) was decoded with the tables of the stream decoded before it on the same thread: rows of
+// noise, then grey. One without quantisation tables, which libjpeg refuses, was decoded all the
+// same. Right after a stream with tables of its own making, each now decodes as on a fresh decoder,
+// whole or in bands on other threads.
+TEST(HWJPEGDecoder, AStreamWithoutItsTablesDecodesAsOnAFreshDecoder) {
+    LibjpegHelpers::EncodeParams p;
+    p.width = 1712;
+    p.height = 1136;
+    p.quality = 90;
+    p.sampling[0][0] = 2;
+    p.restartInterval = 107;  // one MCU row
+    const QByteArray standard = bytesOf(LibjpegHelpers::encode(p));
+    LibjpegHelpers::EncodeParams q = p;
+    q.optimize = true;
+    q.quality = 60;
+    q.seed = 9;
+    const QByteArray fitted = bytesOf(LibjpegHelpers::encode(q));
+    const QByteArray noHuffman = Fixtures::withoutSegments(standard, 0xC4);
+    const QByteArray noQuant = Fixtures::withoutSegments(standard, 0xDB);
+    ASSERT_LT(noHuffman.size(), standard.size());
+    ASSERT_LT(noQuant.size(), standard.size());
+    ASSERT_FALSE(LibjpegHelpers::decodeEighth(ucharsOf(noQuant), size_t(noQuant.size())).ok);
+    for (const Road& road : roads()) {
+        const QImage expected = road.decode(standard).copy();
+        ASSERT_FALSE(expected.isNull()) << road.name;
+        ASSERT_FALSE(road.decode(fitted).isNull()) << road.name;
+        EXPECT_TRUE(road.decode(noHuffman) == expected) << road.name;
+        ASSERT_FALSE(road.decode(fitted).isNull()) << road.name;
+        EXPECT_TRUE(road.decode(noQuant).isNull()) << road.name;
+    }
+}
+

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "LibjpegHelpers.h"
 #include "support/CameraJpeg.h"
+#include "support/DamagedJpeg.h"
 #include "support/Fixtures.h"
 #include "thumbnails/HWJPEGDecoder.h"
 #include "thumbnails/JpegSegments.h"
@@ -247,4 +249,56 @@ TEST(JpegSegments, MultiPictureIndexAndRestartIntervals) {
     shuffled[r->starts[3] - 1] = char(0xD5);
     EXPECT_FALSE(JpegSegments::restartIntervals(bytesOf(shuffled), shuffled.size()));
     EXPECT_FALSE(JpegSegments::restartIntervals(bytesOf(cut), r->starts[5]));
+}
+
+// A decoder that kept an earlier stream's tables reads a stream the same as a fresh one only when
+// the stream defines every table its one scan reads before that scan.
+TEST(JpegSegments, DefinesItsTablesOnlyWhenItsOneScanReadsNoOtherTable) {
+    LibjpegHelpers::EncodeParams p;
+    p.width = 64;
+    p.height = 48;
+    const auto encoded = [](const LibjpegHelpers::EncodeParams& params) {
+        const std::vector<uint8_t> v = LibjpegHelpers::encode(params);
+        return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+    };
+    const QByteArray standard = encoded(p);
+    LibjpegHelpers::EncodeParams q = p;
+    q.optimize = true;
+    const QByteArray fitted = encoded(q);
+    q = p;
+    q.components = 1;
+    const QByteArray grey = encoded(q);
+    // The grey stream's scan asks for tables 1, which it does not define (it defines 0).
+    QByteArray otherTable = grey;
+    const qsizetype sos = otherTable.indexOf(QByteArray::fromHex("FFDA"));
+    otherTable[sos + 6] = char(0x11);
+    q = p;
+    q.progressive = true;
+    const QByteArray progressive = encoded(q);
+    q = p;
+    q.arithmetic = true;
+    const QByteArray arithmetic = encoded(q);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool defines;
+    };
+    const Case cases[] = {
+        {"standard tables", standard, true},
+        {"fitted tables", fitted, true},
+        {"grey", grey, true},
+        {"arithmetic", arithmetic, true},
+        {"no Huffman tables", Fixtures::withoutSegments(standard, 0xC4), false},
+        {"no quantisation tables", Fixtures::withoutSegments(standard, 0xDB), false},
+        {"arithmetic without quantisation tables", Fixtures::withoutSegments(arithmetic, 0xDB), false},
+        {"a table it does not define", otherTable, false},
+        {"progressive", progressive, false},
+        {"a scan per component", Fixtures::jpegFailingAfterAWarning(Fixtures::makeImage({64, 48}, Fixtures::Content::noise)), false},
+        {"cut before its scan", standard.left(standard.indexOf(QByteArray::fromHex("FFDA"))), false},
+        {"not a JPEG", QByteArray(64, 'x'), false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GT(c.bytes.size(), 16) << c.name;
+        EXPECT_EQ(JpegSegments::definesItsTables(bytesOf(c.bytes), c.bytes.size()), c.defines) << c.name;
+    }
 }
