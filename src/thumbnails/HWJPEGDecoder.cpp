@@ -30,6 +30,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -217,9 +218,14 @@ public:
                 return s;
             }
         }
-        return Scratch{std::unique_ptr<uchar[]>(new uchar[bytes]), bytes};
+        // Nothing when the memory is not there: the decode fails, the process goes on.
+        Scratch s;
+        s.data.reset(new (std::nothrow) uchar[bytes]);
+        if (s.data) s.size = bytes;
+        return s;
     }
     void give(Scratch s) {
+        if (!s.data) return;
         std::lock_guard l(mutex_);
         idle_.push_back(std::move(s));
         if (idle_.size() > kIdleScratch) {
@@ -532,7 +538,17 @@ Split decodeSplit(const uchar* data, qsizetype length, QSize scaled, uchar* dst,
     const auto parallel = [ways](int count, const std::function<void(int)>& task) {
         forEachInParallel(count, ways, task);
     };
-    const auto plan = JpegScanSplit::plan(data, length, ways, parallel);
+    // The parse keeps a record of every MCU: beside a picture of at least half the stored size that
+    // is little, beside a smaller one it could be more than the picture.
+    const auto frame = JpegSegments::frameSize(data, length);
+    if (!frame || qint64(scaled.width()) * 2 < frame->width()) return Split::no;
+    const auto plan = [&]() -> std::optional<JpegScanSplit::Plan> {
+        try {
+            return JpegScanSplit::plan(data, length, ways, parallel);
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+    }();
     if (!plan) return Split::no;
     if (t_cancelled && (*t_cancelled)()) return Split::cancelled;
     const auto f = factorFor(plan->width(), plan->height(), scaled);
@@ -550,7 +566,11 @@ Split decodeSplit(const uchar* data, qsizetype length, QSize scaled, uchar* dst,
         const int r0 = int(qint64(b) * mcuRows / bands), r1 = int(qint64(b + 1) * mcuRows / bands);
         const int from = std::max(0, r0 - around), to = std::min(mcuRows, r1 + around);
         int lead = 0;
-        const auto stream = plan->band(from, to, &lead);
+        std::optional<std::vector<uint8_t>> stream;
+        try {
+            stream = plan->band(from, to, &lead);
+        } catch (const std::bad_alloc&) {
+        }
         const int top = r0 * rowsPerMcu;
         const int bottom = r1 == mcuRows ? scaled.height() : r1 * rowsPerMcu;
         bool cut = false, cancelled = false;
@@ -653,6 +673,10 @@ QImage decodeFileToSize(int fd, qint64 offset, qint64 length, int maxPixel) {
     }
     const size_t stride = size_t(st->scaled.width()) * 4;
     st->scratch = scratchPool().take(stride * size_t(st->scaled.height()));
+    if (!st->scratch.data) {
+        release();
+        return {};
+    }
     while (cinfo->output_scanline < cinfo->output_height) {
         JSAMPROW row = st->scratch.data.get() + size_t(cinfo->output_scanline) * stride;
         if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
@@ -821,6 +845,7 @@ QImage decodeToSize(const uchar* data, qsizetype length, int maxPixel, int ways,
     const size_t stride = size_t(sw) * 4;
     const ScratchLease lease(stride * size_t(sh));
     uchar* scratch = lease.data();
+    if (!scratch) return {};
     const int flags = TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT;
     if (decodeBanded(data, length, scaled, scratch, qsizetype(stride), ways, flags)) {
         if (banded) *banded = true;

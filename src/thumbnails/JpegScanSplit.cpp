@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 // The parse mirrors libjpeg-turbo's sequential Huffman decoder (jdhuff.c): the table checks of
 // jpeg_make_d_derived_tbl, the coefficient loop with its run overshoot, DC predictors as wrapping
@@ -350,6 +351,7 @@ bool unstuff(const uint8_t* d, qsizetype n, qsizetype from, std::vector<uint8_t>
 // until it meets an MCU start the next piece found too.
 struct Piece {
     uint64_t from = 0, to = 0;
+    bool failed = false;  // more MCU starts than the picture has, or no memory for them
     std::vector<Rec> recs;   // MCU starts of the first pass
     std::vector<Rec> more;   // and past the piece's end
     std::vector<uint64_t> bad;  // MCU starts whose MCU held a bad code; the parse went on a bit later
@@ -375,21 +377,30 @@ void step(const Layout& L, Piece& p, uint64_t& pos, uint32_t* dc, std::vector<Re
     into.push_back(r);
 }
 
-void firstPass(const Layout& L, Piece& p, size_t expected) {
-    // Room for the piece's share of the MCUs and some: a vector grown by doubling touches twice the pages.
-    p.recs.reserve(expected + expected / 8 + 64);
+void firstPass(const Layout& L, Piece& p, size_t expected, size_t most) {
+    // Room for the piece's share of the MCUs and some: a vector grown by doubling touches twice the
+    // pages. The share is what the header declares; the room never exceeds what the piece's bits
+    // can hold (an MCU takes two bits at least), whatever it declares.
+    p.recs.reserve(std::min(expected + expected / 8 + 64, size_t((p.to - p.from) / 2) + 64));
     uint64_t pos = p.from;
     uint32_t dc[3] = {0, 0, 0};
     p.recs.push_back({pos, {0, 0, 0}});
     const uint64_t limit = L.totalBits + 8;
-    while (pos < p.to && pos <= limit) step(L, p, pos, dc, p.recs);
+    while (pos < p.to && pos <= limit) {
+        if (p.recs.size() > most) {
+            p.failed = true;
+            return;
+        }
+        step(L, p, pos, dc, p.recs);
+    }
 }
 
 // On from the piece's end until an MCU start of a later piece: the next one's as a rule. A piece
 // whose parse has fallen in step with the blocks but not the MCUs (components alike in their tables)
 // never meets the one before; the one before then goes on through it to the piece after.
-void join(const Layout& L, std::vector<Piece>& parts, size_t i) {
+void join(const Layout& L, std::vector<Piece>& parts, size_t i, size_t most) {
     Piece& p = parts[i];
+    if (p.failed) return;
     const Rec& last = p.recs.back();
     uint64_t pos = last.bit;
     uint32_t dc[3] = {last.dc[0], last.dc[1], last.dc[2]};
@@ -404,6 +415,10 @@ void join(const Layout& L, std::vector<Piece>& parts, size_t i) {
                 p.joined = n;
                 p.joinHere = p.count() - 1;
                 p.joinNext = q;
+                return;
+            }
+            if (p.count() > most) {
+                p.failed = true;
                 return;
             }
             step(L, p, pos, dc, p.more);
@@ -439,8 +454,21 @@ std::optional<Plan> plan(const uint8_t* data, qsizetype length, int pieces, cons
         parts[size_t(i)].to = i + 1 < k ? uint64_t(bytes * size_t(i + 1) / size_t(k)) * 8 : L.totalBits;
     }
     const size_t expected = size_t(L.mcusPerRow) * size_t(L.mcuRows) / size_t(k);
-    parallel(k, [&](int i) { firstPass(L, parts[size_t(i)], expected); });
-    if (k > 1) parallel(k - 1, [&](int i) { join(L, parts, size_t(i)); });
+    // No piece holds more MCU starts than the picture has MCUs, but for a few a parse out of step
+    // finds before it falls in.
+    const size_t most = size_t(L.mcusPerRow) * size_t(L.mcuRows) + 4096;
+    // The tasks may run on threads where an exception would end the process.
+    const auto guarded = [&](int i, const auto& work) {
+        try {
+            work(parts[size_t(i)]);
+        } catch (const std::bad_alloc&) {
+            parts[size_t(i)].failed = true;
+        }
+    };
+    parallel(k, [&](int i) { guarded(i, [&](Piece& p) { firstPass(L, p, expected, most); }); });
+    if (std::any_of(parts.begin(), parts.end(), [](const Piece& p) { return p.failed; })) return std::nullopt;
+    if (k > 1) parallel(k - 1, [&](int i) { guarded(i, [&](Piece&) { join(L, parts, size_t(i), most); }); });
+    if (std::any_of(parts.begin(), parts.end(), [](const Piece& p) { return p.failed; })) return std::nullopt;
 
     // From the first piece on, which is right from its start: each piece is right from where the
     // one before met it, as long as that lies where the one before was right.

@@ -505,7 +505,9 @@ std::optional<RestartIntervals> restartIntervals(const uchar* d, qsizetype n) {
     const qint64 mcus = qint64((r.size.width() + r.mcu.width() - 1) / r.mcu.width()) *
                         ((r.size.height() + r.mcu.height() - 1) / r.mcu.height());
     const qint64 expected = (mcus + r.interval - 1) / r.interval;
-    if (expected < 2 || expected > (1 << 24)) return std::nullopt;
+    // Every interval after the first begins at a marker of two bytes: a header that declares more
+    // than the bytes can hold is not believed.
+    if (expected < 2 || expected > (1 << 24) || expected - 1 > (n - i) / 2) return std::nullopt;
     r.scanDataStart = i;
     r.starts.reserve(qsizetype(expected));
     r.starts.append(i);

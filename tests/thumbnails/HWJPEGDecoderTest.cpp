@@ -13,6 +13,10 @@
 
 #include <functional>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <turbojpeg.h>
 
 TEST(HWJPEGDecoder, DecodesWithTheScalerAndKeepsTheStoredLayout) {
@@ -464,3 +468,51 @@ TEST(HWJPEGDecoder, AStreamWithoutItsTablesDecodesAsOnAFreshDecoder) {
     }
 }
 
+namespace {
+
+// Runs `work` in a child process whose address space may grow by `headroom` bytes at most; true
+// when the work returned (an allocation that fails where nothing handles it ends the child).
+bool returnsWithin(qint64 headroom, const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        if (pages <= 0) ::_exit(2);
+        const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + rlim_t(headroom);
+        const rlimit l{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &l) != 0) ::_exit(3);
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+// A 300-byte stream declaring 65500 × 65500 made the parse in pieces reserve a record for every
+// MCU its header declares (1.8 GB), and a restart interval reader one for every interval; where
+// the memory was not there the process ended. What they keep is now bounded by the bytes: with
+// 32 MB of address space to spare, each returns.
+TEST(JpegScanSplit, AHeaderDeclaringAHugePictureCostsOnlyWhatItsBytesHold) {
+    const QByteArray huge = Fixtures::jpegDeclaringSize({65500, 65500});
+    ASSERT_LT(huge.size(), 1024);
+    QByteArray intervals = Fixtures::encodeJpegWithRestarts(Fixtures::makeImage({16, 16}, Fixtures::Content::solid),
+                                                            50, 0, false, 4);
+    const qsizetype sof = intervals.indexOf(QByteArray::fromHex("FFC0"));
+    ASSERT_GT(sof, 0);
+    intervals.replace(sof + 5, 4, QByteArray::fromHex("FFDCFFDC"));
+    ASSERT_LT(intervals.size(), 1024);
+    const JpegScanSplit::Parallel inTurn = [](int count, const std::function<void(int)>& task) {
+        for (int i = 0; i < count; ++i) task(i);
+    };
+    EXPECT_TRUE(returnsWithin(32 << 20, [&] { JpegScanSplit::plan(ucharsOf(huge), huge.size(), 8, inTurn); }));
+    EXPECT_TRUE(returnsWithin(32 << 20, [&] { JpegSegments::restartIntervals(ucharsOf(intervals), intervals.size()); }));
+    EXPECT_FALSE(JpegScanSplit::plan(ucharsOf(huge), huge.size(), 8, inTurn));
+    EXPECT_FALSE(JpegSegments::restartIntervals(ucharsOf(intervals), intervals.size()));
+}
