@@ -18,6 +18,7 @@
 #include <turbojpeg.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csetjmp>
@@ -117,6 +118,19 @@ std::optional<tjscalingfactor> factorFor(int w, int h, QSize scaled) {
         if (TJSCALED(w, factors[i]) == scaled.width() && TJSCALED(h, factors[i]) == scaled.height())
             return factors[i];
     return std::nullopt;
+}
+
+// A progressive or multi-scan stream is decoded from a buffer of its whole picture's coefficients,
+// which may take a few thousand times the stream's own bytes (a real photo needs a few dozen, one
+// of a single flat colour some hundreds), 64 MB whatever it holds and never more than 1 GB: a
+// header of a few bytes that declares a huge picture costs no more than a small photo.
+qint64 wholePictureAllowance(qint64 streamBytes) {
+    return std::clamp(streamBytes * 4096, qint64(64) << 20, qint64(1) << 30);
+}
+
+bool wholePictureFits(const uchar* data, qsizetype length, qint64 streamBytes) {
+    const auto kept = JpegSegments::wholePictureBytes(data, length);
+    return !kept || *kept <= wholePictureAllowance(streamBytes);
 }
 
 thread_local bool t_lastDecodeCut = false;
@@ -448,6 +462,7 @@ bool decodeRows(const uchar* data, size_t length, int flags, const RowJob& job, 
     }
     jpeg_create_decompress(cinfo);
     st->created = true;
+    cinfo->mem->max_memory_to_use = long(wholePictureAllowance(qint64(length)));
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(length));
     if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(cinfo);
@@ -627,6 +642,9 @@ QImage decodeFileToSize(int fd, qint64 offset, qint64 length, int maxPixel) {
     }
     jpeg_create_decompress(cinfo);
     st->created = true;
+    struct stat info {};
+    const qint64 streamBytes = length >= 0 ? length : (::fstat(fd, &info) == 0 ? qint64(info.st_size) - offset : 0);
+    cinfo->mem->max_memory_to_use = long(wholePictureAllowance(streamBytes));
     st->source.fd = fd;
     st->source.pos = offset;
     st->source.end = length < 0 ? -1 : offset + length;
@@ -784,6 +802,7 @@ Decoded decodeInto(const uchar* data, qsizetype length, const Header& header, QS
                    qsizetype stride, int pixelFormat, int flags) {
     if (!data || length < 4 || quint64(length) > std::numeric_limits<unsigned long>::max() || !dst)
         return Decoded::failed;
+    if (!wholePictureFits(data, length, length)) return Decoded::failed;
     return decodeWhole(data, size_t(length), header.size, size, dst, stride, pixelFormat, flags);
 }
 
@@ -793,6 +812,7 @@ QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide, int wa
     t_lastDecodeCancelled = false;
     const auto header = readHeader(data, length);
     if (!header || header->colorspace == TJCS_CMYK || header->colorspace == TJCS_YCCK) return {};
+    if (!wholePictureFits(data, length, length)) return {};
     const int w = header->size.width(), ht = header->size.height();
     const QSize scaled = minLongSide > 0 ? scaledDecodeSize(w, ht, minLongSide) : fullDecodeSize(w, ht);
     if (scaled.isEmpty()) return {};
@@ -839,6 +859,7 @@ QImage decodeToSize(const uchar* data, qsizetype length, int maxPixel, int ways,
     if (maxPixel <= 0) return {};
     const auto header = readHeader(data, length);
     if (!header || header->colorspace == TJCS_CMYK || header->colorspace == TJCS_YCCK) return {};
+    if (!wholePictureFits(data, length, length)) return {};
     const QSize scaled = scaledDecodeSize(header->size.width(), header->size.height(), maxPixel);
     if (scaled.isEmpty()) return {};
     const int sw = scaled.width(), sh = scaled.height();
@@ -873,6 +894,10 @@ QImage downsample(const QImage& image, double maxPixel) {
 
 namespace {
 
+// The segments before a JPEG's first scan lie within this many bytes of its start (EXIF, ICC and XMP
+// blocks included).
+constexpr qint64 kSoftwareHeadBytes = 512 * 1024;
+
 QImage readWith(QImageReader& reader, std::optional<double> maxPixel) {
     reader.setAutoTransform(true);
     const QSize size = reader.size();
@@ -896,6 +921,8 @@ QImage readWith(QImageReader& reader, std::optional<double> maxPixel) {
 }  // namespace
 
 QImage decodeSoftware(const QByteArray& bytes, std::optional<double> maxPixel) {
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    if (!wholePictureFits(data, bytes.size(), bytes.size())) return {};
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly)) return {};
@@ -904,6 +931,15 @@ QImage decodeSoftware(const QByteArray& bytes, std::optional<double> maxPixel) {
 }
 
 QImage decodeSoftware(const QString& path, std::optional<double> maxPixel) {
+    {
+        // Qt's reader keeps what libjpeg asks for: a JPEG is looked at first.
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray head = file.read(kSoftwareHeadBytes);
+            if (!wholePictureFits(reinterpret_cast<const uchar*>(head.constData()), head.size(), file.size()))
+                return {};
+        }
+    }
     QImageReader reader(path);
     if (!reader.canRead()) {
         qCCritical(lcHwJpeg, "QImageReader cannot read %s: %s", qUtf8Printable(path),

@@ -19,7 +19,9 @@ namespace HWJPEGDecoder {
 // maxScaledDecodePixels for its DCT-scaled intermediate (the 1/8 scale of a 1.5 gigapixel
 // panorama; a request for a long side L up to 4·L², within the full-size budget), else it is
 // refused; a full-size decode at most maxFullDecodePixels (every camera up
-// to 100 MP at full size), else it is made at the largest DCT scale that fits.
+// to 100 MP at full size), else it is made at the largest DCT scale that fits. A progressive or
+// multi-scan stream, decoded from all of its picture's coefficients at once, is refused when they
+// would take more than a few thousand times its own bytes (64 MB at least, 1 GB at most).
 inline constexpr qint64 maxScaledDecodePixels = 24LL * 1000 * 1000;
 inline constexpr qint64 maxFullDecodePixels = 120LL * 1000 * 1000;
 // Largest picture stored inside a file (a RAW's preview, a camera's second image) that is read into

@@ -459,6 +459,57 @@ bool definesItsTables(const uchar* d, qsizetype n) {
     }
 }
 
+std::optional<qint64> wholePictureBytes(const uchar* d, qsizetype n) {
+    if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) return std::nullopt;
+    struct Component {
+        int h, v;
+    };
+    QVector<Component> components;
+    int width = 0, height = 0;
+    bool progressive = false;
+    qsizetype i = 2;
+    for (;;) {
+        if (i + 4 > n || d[i] != 0xFF) return std::nullopt;
+        const uchar m = d[i + 1];
+        if (m == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (isStandalone(m) || m == 0xD8 || m == 0xD9) return std::nullopt;
+        const int len = be16(d + i + 2);
+        if (len < 2 || i + 2 + len > n) return std::nullopt;
+        const uchar* s = d + i + 4;
+        if (isStartOfFrame(m)) {
+            const int count = len >= 8 ? s[5] : 0;
+            if (!components.isEmpty() || count < 1 || len < 8 + 3 * count) return std::nullopt;
+            height = be16(s + 1);
+            width = be16(s + 3);
+            progressive = m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
+            for (int c = 0; c < count; ++c) {
+                const int h = s[7 + 3 * c] >> 4, v = s[7 + 3 * c] & 15;
+                if (h < 1 || h > 4 || v < 1 || v > 4) return std::nullopt;
+                components.append({h, v});
+            }
+        } else if (m == 0xDA) {
+            if (components.isEmpty() || len < 3 || width == 0 || height == 0) return std::nullopt;
+            if (!progressive && s[0] == components.size()) return 0;
+            int hMax = 1, vMax = 1;
+            for (const Component& c : components) {
+                hMax = std::max(hMax, c.h);
+                vMax = std::max(vMax, c.v);
+            }
+            qint64 bytes = 0;
+            for (const Component& c : components) {
+                const qint64 across = (qint64(width) * c.h + 8 * hMax - 1) / (8 * hMax);
+                const qint64 down = (qint64(height) * c.v + 8 * vMax - 1) / (8 * vMax);
+                bytes += (across + c.h - 1) / c.h * c.h * ((down + c.v - 1) / c.v * c.v) * 64 * 2;
+            }
+            return bytes;
+        }
+        i += 2 + len;
+    }
+}
+
 std::optional<RestartIntervals> restartIntervals(const uchar* d, qsizetype n) {
     if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) return std::nullopt;
     RestartIntervals r;

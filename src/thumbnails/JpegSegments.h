@@ -111,6 +111,13 @@ QVector<ByteRange> multiPictureImages(const uchar* data, qsizetype length, qsize
 // this one differently from a fresh decoder.
 bool definesItsTables(const uchar* data, qsizetype length);
 
+// The bytes a decoder keeps at once for the whole picture's coefficients, which it needs for a
+// progressive stream or one of several scans before a row can come out (libjpeg's whole-image
+// buffer: two bytes a coefficient, each component in whole MCUs); 0 for one sequential scan of
+// every component, decoded a few rows at a time. Nothing when the segments before the first scan
+// do not tell (cut, malformed, not a JPEG).
+std::optional<qint64> wholePictureBytes(const uchar* data, qsizetype length);
+
 // A baseline JPEG with one interleaved scan cut by restart markers: where each restart interval's
 // entropy-coded data begins, so that bands of whole MCU rows can be decoded on their own.
 struct RestartIntervals {

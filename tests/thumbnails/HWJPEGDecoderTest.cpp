@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <tuple>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -465,6 +466,49 @@ TEST(HWJPEGDecoder, AStreamWithoutItsTablesDecodesAsOnAFreshDecoder) {
         EXPECT_TRUE(road.decode(noHuffman) == expected) << road.name;
         ASSERT_FALSE(road.decode(fitted).isNull()) << road.name;
         EXPECT_TRUE(road.decode(noQuant).isNull()) << road.name;
+    }
+}
+
+// A 600-byte progressive stream declaring 8000 × 8000 had the decoder keep a whole picture's
+// coefficients (190 MB) through a minute of decoding, and over a gigabyte at 20000 × 20000: a
+// folder holding one brought the application to 1.4 GB while it made thumbnails. What a stream
+// keeps for them is now bounded by what its bytes can fill: the small one is refused on every
+// road, Qt's reader's too, where a real picture of that size and of one flat colour, a few
+// hundred times the bytes, decodes.
+TEST(HWJPEGDecoder, AProgressiveStreamKeepsNoMoreForItsPictureThanItsBytesCanFill) {
+    const auto progressive = [](const QImage& picture) {
+        const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+        tjhandle h = tjInitCompress();
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        QByteArray bytes;
+        if (tjCompress2(h, rgb.constBits(), rgb.width(), int(rgb.bytesPerLine()), rgb.height(), TJPF_BGRX, &out,
+                        &size, TJSAMP_444, 90, TJFLAG_PROGRESSIVE) == 0)
+            bytes = QByteArray(reinterpret_cast<const char*>(out), qsizetype(size));
+        tjFree(out);
+        tjDestroy(h);
+        return bytes;
+    };
+    const QSize declared(4400, 3300);
+    const QByteArray real = progressive(Fixtures::makeImage(declared, Fixtures::Content::solid));
+    QByteArray small = progressive(Fixtures::makeImage({16, 16}, Fixtures::Content::solid));
+    const qsizetype sof = small.indexOf(QByteArray::fromHex("FFC2"));
+    ASSERT_GT(sof, 0);
+    small.replace(sof + 5, 4, QByteArray::fromHex("0CE41130"));
+    ASSERT_LT(small.size(), 1024);
+    // Three components of 550 × 413 blocks, 128 bytes each.
+    ASSERT_EQ(JpegSegments::wholePictureBytes(ucharsOf(small), small.size()), 3LL * 550 * 413 * 128);
+    ASSERT_EQ(JpegSegments::wholePictureBytes(ucharsOf(real), real.size()), 3LL * 550 * 413 * 128);
+    for (const Road& road : roads()) EXPECT_TRUE(road.decode(small).isNull()) << road.name;
+    EXPECT_FALSE(HWJPEGDecoder::decodeScaled(ucharsOf(real), real.size(), 300).isNull());
+    EXPECT_TRUE(HWJPEGDecoder::decodeSoftware(small, 300.0).isNull());
+    EXPECT_FALSE(HWJPEGDecoder::decodeSoftware(real, 300.0).isNull());
+    QTemporaryDir dir;
+    for (const auto& [name, bytes, decodes] : {std::tuple{"small.jpg", small, false}, {"real.jpg", real, true}}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(Fixtures::writeText(path, bytes));
+        EXPECT_EQ(!HWJPEGDecoder::decodeFileToSize(path, 300).isNull(), decodes) << name;
+        EXPECT_EQ(!HWJPEGDecoder::decodeSoftware(path, 300.0).isNull(), decodes) << name;
     }
 }
 
