@@ -8,6 +8,7 @@
 #include "grid/ThumbnailCollectionView.h"
 #include "input/KeyCaptureView.h"
 #include "input/KeyboardMap.h"
+#include "preview/PhotoPreviewView.h"
 #include "selection/MarksJournal.h"
 #include "store/PhotoStore.h"
 
@@ -183,6 +184,13 @@ QByteArray TestDriver::handle(const QByteArray& line) {
                 windows << QString::fromLatin1(w->metaObject()->className());
         windows.sort();
         state.insert(QStringLiteral("windows"), QJsonArray::fromStringList(windows));
+        // The photo the preview on screen shows, whether it is still loading it, and what it says over
+        // it (that the file cannot be opened and why, or that it is damaged).
+        if (const auto* preview = visibleChild<PhotoPreviewView>(window_)) {
+            state.insert(QStringLiteral("preview"), preview->photo() ? nameOf(*preview->photo()) : QString());
+            state.insert(QStringLiteral("previewLoading"), preview->isLoading());
+            state.insert(QStringLiteral("notice"), preview->failureNoticeText());
+        }
         if (const auto* keyView = window_.findChild<KeyCaptureView*>())
             state.insert(QStringLiteral("keyView"), QString::fromLatin1(KeyBindings::viewName(keyView->currentView())));
         return QJsonDocument(state).toJson(QJsonDocument::Compact);

@@ -63,6 +63,8 @@ constexpr double kPreviewShapeTolerance = 0.01;
 // A reduced decode of a file larger than this reads it a piece at a time instead of whole: an
 // outsized file (or one that only claims to be a photo) costs no more memory than its picture.
 constexpr qint64 kWholeReadBytes = 64LL * 1024 * 1024;
+// A file is read in pieces of this size: a read that fails keeps the pieces before it.
+constexpr qint64 kReadPiece = 1024 * 1024;
 
 // The file's bytes, read head first; rest() reads the remainder. The buffers go with the decode:
 // a buffer kept by every decode thread would hold a photo's worth of memory per thread. Only a
@@ -80,7 +82,7 @@ public:
         identity_ = FileIdentity::ofOpenFile(file_.handle());
         if (size_ <= 0 || size_ > kMaxJpegBytes) return;
         bytes_.resize(std::min(size_, kJpegHeadBytes));
-        if (file_.read(bytes_.data(), bytes_.size()) != bytes_.size()) bytes_.resize(0);
+        readFrom(0);
     }
     ~FileBytes() {
         if (full_ && bytes_.capacity() <= kWholeReadBytes) HWJPEGDecoder::keepSpareBytes(std::move(bytes_));
@@ -92,14 +94,16 @@ public:
     // Of the file opened; nothing when it could not be opened.
     const std::optional<FileIdentity>& identity() const { return identity_; }
     int handle() const { return file_.handle(); }
-    // The whole file; empty on a read error.
+    // The whole file; after a failed read, what was read before it.
     const QByteArray& rest() {
         const qint64 have = bytes_.size();
-        if (have == 0 || have == size_) return bytes_;
+        if (readFailed_ || have == 0 || have == size_) return bytes_;
         bytes_.resize(size_);
-        if (!file_.seek(have) || file_.read(bytes_.data() + have, size_ - have) != size_ - have) bytes_.resize(0);
+        readFrom(have);
         return bytes_;
     }
+    // Reading the file failed on the way (a card's bad block, a file cut meanwhile).
+    bool readFailed() const { return readFailed_; }
     // `range` of the file, into a second buffer.
     const QByteArray& read(const JpegSegments::ByteRange& range) {
         QByteArray& out = second_;
@@ -111,11 +115,28 @@ public:
     }
 
 private:
+    // Fills the bytes from `at` to their end a piece at a time; where a read fails, keeps those before.
+    void readFrom(qint64 at) {
+        const qint64 end = bytes_.size();
+        if (file_.seek(at)) {
+            while (at < end) {
+                const qint64 n = file_.read(bytes_.data() + at, std::min(end - at, kReadPiece));
+                if (n <= 0) break;
+                at += n;
+            }
+        }
+        if (at < end) {
+            readFailed_ = true;
+            bytes_.resize(at);
+        }
+    }
+
     QFile file_;
     const bool full_;
     QByteArray bytes_;
     QByteArray second_;
     qint64 size_ = 0;
+    bool readFailed_ = false;
     std::optional<FileIdentity> identity_;
 };
 
@@ -146,7 +167,9 @@ QImage decodeJpeg(const QString& path, double maxPixel, QString* route, bool* cu
     FileBytes file(path, maxPixel <= 0);
     *readAs = file.identity();
     const std::optional<double> bound = maxPixel > 0 ? std::optional<double>(maxPixel) : std::nullopt;
-    if (file.bytes().isEmpty()) return HWJPEGDecoder::decodeSoftware(path, bound);
+    // Qt's reader would read a file that fails to read as far as it goes, and show that with no
+    // word of damage.
+    if (file.bytes().isEmpty()) return file.readFailed() ? QImage() : HWJPEGDecoder::decodeSoftware(path, bound);
     // The preview may have read the head for the photo's size already; else these bytes tell it.
     const auto facts = file.identity()
                            ? SourceFactsCache::shared().head(path, *file.identity(), file.bytes())
@@ -178,10 +201,11 @@ QImage decodeJpeg(const QString& path, double maxPixel, QString* route, bool* cu
     QImage img = maxPixel > 0 ? HWJPEGDecoder::decodeToSize(data, size, int(maxPixel), ways, &banded)
                               : HWJPEGDecoder::decodeScaled(data, size, 0, ways, &banded);
     if (banded) *route = QStringLiteral("jpeg-bands");
-    *cut = !img.isNull() && HWJPEGDecoder::lastDecodeWasCut();
+    // Bytes the file would not give are damage as much as bytes it does not hold.
+    *cut = !img.isNull() && (HWJPEGDecoder::lastDecodeWasCut() || file.readFailed());
     if (img.isNull() && HWJPEGDecoder::lastDecodeWasCancelled()) return {};
-    if (img.isNull())  // CMYK and other streams TurboJPEG refuses; Qt's reader orients itself.
-        return HWJPEGDecoder::decodeSoftware(path, bound);
+    // CMYK and other streams TurboJPEG refuses go to Qt's reader, which orients itself.
+    if (img.isNull()) return file.readFailed() ? QImage() : HWJPEGDecoder::decodeSoftware(path, bound);
     if (maxPixel <= 0) {
         // Over the full-size pixel budget the decode is smaller than the file: say so.
         const auto frame = JpegSegments::frameSize(data, size);
