@@ -204,8 +204,14 @@ QImage decodeJpeg(const QString& path, double maxPixel, QString* route, bool* cu
     // Bytes the file would not give are damage as much as bytes it does not hold.
     *cut = !img.isNull() && (HWJPEGDecoder::lastDecodeWasCut() || file.readFailed());
     if (img.isNull() && HWJPEGDecoder::lastDecodeWasCancelled()) return {};
-    // CMYK and other streams TurboJPEG refuses go to Qt's reader, which orients itself.
-    if (img.isNull()) return file.readFailed() ? QImage() : HWJPEGDecoder::decodeSoftware(path, bound);
+    // CMYK and other streams TurboJPEG refuses go to Qt's reader, which orients itself and says
+    // nothing of data that ends early.
+    if (img.isNull()) {
+        if (file.readFailed()) return {};
+        img = HWJPEGDecoder::decodeSoftware(path, bound);
+        *cut = !img.isNull() && HWJPEGDecoder::streamIsCut(data, size);
+        return img;
+    }
     if (maxPixel <= 0) {
         // Over the full-size pixel budget the decode is smaller than the file: say so.
         const auto frame = JpegSegments::frameSize(data, size);

@@ -436,6 +436,7 @@ J_COLOR_SPACE colorSpaceOf(int pixelFormat) {
     case TJPF_BGRA: return JCS_EXT_BGRA;
     case TJPF_ABGR: return JCS_EXT_ABGR;
     case TJPF_ARGB: return JCS_EXT_ARGB;
+    case TJPF_CMYK: return JCS_CMYK;
     default: return JCS_UNKNOWN;
     }
 }
@@ -791,8 +792,11 @@ std::optional<Header> readHeader(const uchar* data, qsizetype length) {
         return std::nullopt;
     int w = 0, ht = 0, subsamp = 0, colorspace = 0;
     if (tjDecompressHeader3(h, data, static_cast<unsigned long>(length), &w, &ht, &subsamp, &colorspace) != 0) {
+        const bool warned = tjGetErrorCode(h) == TJERR_WARNING;
         renewThreadHandle();
-        return std::nullopt;
+        // Stray bytes before a marker are only warned about: the frame was read. Whatever the
+        // warning hid, the decode meets it again.
+        if (!warned) return std::nullopt;
     }
     if (w <= 0 || ht <= 0) return std::nullopt;
     return Header{QSize(w, ht), colorspace};
@@ -804,6 +808,24 @@ Decoded decodeInto(const uchar* data, qsizetype length, const Header& header, QS
         return Decoded::failed;
     if (!wholePictureFits(data, length, length)) return Decoded::failed;
     return decodeWhole(data, size_t(length), header.size, size, dst, stride, pixelFormat, flags);
+}
+
+bool streamIsCut(const uchar* data, qsizetype length) {
+    // Bytes that are no JPEG stream TurboJPEG reads (another format under a JPEG's name) have nothing
+    // to say.
+    const auto header = readHeader(data, length);
+    if (!header) return false;
+    if (!wholePictureFits(data, length, length)) return true;
+    // At the smallest scale, every row into the same one: only what libjpeg meets on the way counts.
+    const tjscalingfactor eighth{1, 8};
+    const int width = TJSCALED(header->size.width(), eighth), height = TJSCALED(header->size.height(), eighth);
+    const bool cmyk = header->colorspace == TJCS_CMYK || header->colorspace == TJCS_YCCK;
+    const int pixelFormat = cmyk ? TJPF_CMYK : TJPF_BGRA;
+    std::vector<uchar> row(size_t(width) * size_t(tjPixelSize[pixelFormat]));
+    const RowJob job{eighth, width, 0, height, row.data(), 0, nullptr, false, pixelFormat};
+    bool cut = false, cancelled = false;
+    const bool read = decodeRows(data, size_t(length), TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT, job, &cut, &cancelled);
+    return !read || cut;
 }
 
 QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide, int ways, bool* banded) {

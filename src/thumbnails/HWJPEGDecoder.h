@@ -116,6 +116,11 @@ int bandWays();
 // when it is already that small.
 QImage downsample(const QImage& image, double maxPixel);
 
+// Whether libjpeg, reading the stream through, finds its data ending early, breaking off or
+// failing: what lastDecodeWasCut() says of a decode, for a stream another reader showed (Qt's reader
+// shows a cut stream's rows without a word).
+bool streamIsCut(const uchar* data, qsizetype length);
+
 // Qt's reader over bytes or a file, orientation applied, longest side at most maxPixel when given.
 QImage decodeSoftware(const QByteArray& bytes, std::optional<double> maxPixel);
 QImage decodeSoftware(const QString& path, std::optional<double> maxPixel);

@@ -7,10 +7,14 @@
 #include "preview-pipeline/PreviewNotifications.h"
 #include "support/CameraJpeg.h"
 #include "support/Fixtures.h"
+#include "thumbnails/BrokenFiles.h"
 #include "thumbnails/HWJPEGDecoder.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <turbojpeg.h>
 
 namespace {
 
@@ -102,6 +106,53 @@ TEST(PreviewDecoding, FullSizeViewsInARowShowEachFileItself) {
         }
     }
     HWJPEGDecoder::releaseSparePixels();
+}
+
+// A CMYK JPEG, which Qt's reader decodes, showed the rows of one cut short above its grey with no
+// word of damage, where every other JPEG cut short says so. It now says so too; a whole one does
+// not, nor does one with stray bytes before a marker, nor a picture of another format under a
+// JPEG's name, which also go past TurboJPEG's first look.
+TEST(PreviewDecoding, OnlyAJpegCutShortSaysItIsDamaged) {
+    QTemporaryDir dir;
+    const QImage picture = Fixtures::makeImage({600, 400}, Fixtures::Content::noise).convertToFormat(QImage::Format_RGB32);
+    // The picture's bytes taken as CMYK: the decode only has to see the stream through.
+    tjhandle h = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long length = 0;
+    ASSERT_EQ(tjCompress2(h, picture.constBits(), picture.width(), int(picture.bytesPerLine()), picture.height(),
+                          TJPF_CMYK, &out, &length, TJSAMP_444, 90, 0),
+              0);
+    const QByteArray cmyk(reinterpret_cast<const char*>(out), qsizetype(length));
+    tjFree(out);
+    tjDestroy(h);
+    const QByteArray clean = Fixtures::encodeJpeg(picture);
+    const QByteArray stray = clean.left(2) + QByteArray::fromHex("123456") + clean.mid(2);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool damaged;
+    };
+    const Case cases[] = {{"cmyk.jpg", cmyk, false},
+                          {"cmyk_cut.jpg", cmyk.left(cmyk.size() * 6 / 10), true},
+                          {"stray.jpg", stray, false},
+                          {"png.jpg", png, false}};
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(Fixtures::writeText(path, c.bytes));
+        for (const double maxPixel : {0.0, 300.0}) {
+            BrokenFiles::shared().forget(path);
+            EXPECT_FALSE(PreviewImageCache::loadOptimized(path, maxPixel).isNull()) << c.name << " " << maxPixel;
+            EXPECT_EQ(BrokenFiles::shared().stillDamaged(path).has_value(), c.damaged) << c.name << " " << maxPixel;
+        }
+    }
+    // The stray bytes cost nothing of the picture.
+    const QString cleanPath = dir.filePath(QStringLiteral("clean.jpg"));
+    ASSERT_TRUE(Fixtures::writeText(cleanPath, clean));
+    EXPECT_TRUE(PreviewImageCache::loadOptimized(dir.filePath(QStringLiteral("stray.jpg")), 0) ==
+                PreviewImageCache::loadOptimized(cleanPath, 0));
 }
 
 TEST(PreviewDecoding, RotationOverrideTurnsTheResult) {
