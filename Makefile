@@ -12,7 +12,7 @@ export CCACHE_MAXSIZE ?= 10G
 
 PREFIX ?= /usr/local
 
-.PHONY: all setup configure build run install test test-asan test-tsan bench clean
+.PHONY: all setup configure build run install test test-asan test-tsan fuzz bench clean
 
 all: build
 
@@ -59,8 +59,19 @@ test-tsan: setup
 	cmake --build $(BUILD)-tsan -j $(JOBS)
 	cd $(BUILD)-tsan && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
+# The fuzz targets of fuzz/ as libFuzzer programs (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer) in a build folder of their own: build-fuzz/fuzz/fuzz_<name>.
+# `make test` runs the same targets over their seed files, built with the rest.
+FUZZ_CC ?= clang-14
+FUZZ_CXX ?= clang++-14
+fuzz:
+	@bash scripts/setup --fuzz
+	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_C_COMPILER=$(FUZZ_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+	  -DKORVANEL_FUZZ=ON -DKORVANEL_SANITIZE=address -DKORVANEL_BUILD_TESTS=OFF -DKORVANEL_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz-programs
+
 bench: build
 	bash scripts/bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz

@@ -326,7 +326,11 @@ std::optional<KorvanelImportResult> applyKorvanelFile(const QString& url, QList<
         AppLogger::log(LogCategory::error, QStringLiteral("Failed to read korvanel file (%1)").arg(file.reason()));
         return std::nullopt;
     }
-    const QByteArray& bytes = file.bytes;
+    return applyKorvanelBytes(file.bytes, photos, progress);
+}
+
+std::optional<KorvanelImportResult> applyKorvanelBytes(const QByteArray& bytes, QList<PhotoItem>& photos,
+                                                       const Progress& progress) {
     if (const auto native = decode(bytes)) return applyNativeKorvanel(*native, photos, progress);
     const QJsonDocument json = QJsonDocument::fromJson(bytes);
     if (json.isObject()) {

@@ -80,6 +80,9 @@ using Progress = std::function<void(int done, int total)>;
 std::optional<KorvanelImportResult> applyKorvanelFile(const QString& url, QList<PhotoItem>& photos,
                                                       const QHash<QUuid, int>& photoIndex = {},
                                                       const Progress& progress = {});
+// The same for the bytes of such a file.
+std::optional<KorvanelImportResult> applyKorvanelBytes(const QByteArray& bytes, QList<PhotoItem>& photos,
+                                                       const Progress& progress = {});
 using ChooseOpenURL = std::function<std::optional<QString>()>;
 
 KorvanelImportResult applyNativeKorvanel(const KorvanelFile& file, QList<PhotoItem>& photos,

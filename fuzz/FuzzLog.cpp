@@ -1,0 +1,4 @@
+#include "FuzzSupport.h"
+#include "model/AppLogger.h"
+
+void FuzzSupport::startApplicationLog() { AppLogger::flush(); }
