@@ -15,6 +15,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <thread>
@@ -156,11 +157,14 @@ QList<MarksJournal::Change> MarksJournal::parse(const QByteArray& bytes, const Q
             if (p.isBool()) c.pick = p.toBool();
             else bad = true;
         }
-        if (bad || (!c.rating && !c.label && !c.pick)) continue;
-        c.atMs = qint64(o.value(QStringLiteral("at")).toDouble());
-        const auto at = [&o](const char* key, bool has) -> std::optional<qint64> {
+        // A time no clock gives (and no integer holds) is no line of ours either.
+        const auto inRange = [](double v) { return std::fabs(v) < 9.2e18; };
+        const double changedAt = o.value(QStringLiteral("at")).toDouble();
+        if (bad || (!c.rating && !c.label && !c.pick) || !inRange(changedAt)) continue;
+        c.atMs = qint64(changedAt);
+        const auto at = [&o, &inRange](const char* key, bool has) -> std::optional<qint64> {
             const QJsonValue v = o.value(QLatin1String(key));
-            return has && v.isDouble() ? std::optional<qint64>(qint64(v.toDouble())) : std::nullopt;
+            return has && v.isDouble() && inRange(v.toDouble()) ? std::optional<qint64>(qint64(v.toDouble())) : std::nullopt;
         };
         c.markAt = {at("rating-at", c.rating.has_value()), at("label-at", c.label.has_value()), at("pick-at", c.pick.has_value())};
         c.identity = o.value(QStringLiteral("file-was")).toString();

@@ -36,6 +36,8 @@ TEST(MarksJournalTest, ReadsOnlyWholeLinesOfTheFolder) {
         {"a pick that is text", QByteArray("{\"file\":\"/shoot/IMG_1.JPG\",\"pick\":\"yes\"}\n"), {}},
         {"no mark at all", QByteArray("{\"file\":\"/shoot/IMG_1.JPG\"}\n"), {}},
         {"not JSON", QByteArray("\x00\x01garbage\n", 10) + line(rated), {rated}},
+        {"a time no clock gives", QByteArray("{\"file\":\"/shoot/IMG_1.JPG\",\"rating\":2,\"at\":1e300}\n") + line(rated),
+         {rated}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
