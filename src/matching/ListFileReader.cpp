@@ -13,6 +13,10 @@ namespace ListFileReader {
 namespace {
 
 std::optional<QString> strictDecode(QStringConverter::Encoding encoding, QByteArrayView bytes) {
+    // A byte left over after the last UTF-16 character (a file cut short) becomes a replacement
+    // character without an error.
+    const bool utf16 = encoding == QStringConverter::Utf16LE || encoding == QStringConverter::Utf16BE;
+    if (utf16 && bytes.size() % 2 != 0) return std::nullopt;
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) return std::nullopt;

@@ -168,6 +168,8 @@ TEST(NameMatching, ListFilesDecodeByMarkThenUtf8ThenCp949) {
     QByteArray utf16("\xFF\xFE");
     utf16 += QByteArray(reinterpret_cast<const char*>(korean.utf16()), korean.size() * 2);
     EXPECT_EQ(ListFileReader::decode(utf16), korean);
+    // Cut short in the middle of a character: no list.
+    EXPECT_FALSE(ListFileReader::decode(utf16.chopped(1)).has_value());
     EXPECT_EQ(ListFileReader::decode(cp949), korean);
     QTemporaryDir dir;
     ASSERT_TRUE(Fixtures::writeText(dir.filePath("list.csv"), cp949));
