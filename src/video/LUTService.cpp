@@ -310,7 +310,11 @@ void Lut3D::apply(QImage& image) const {
     const Axis& ar = axes_[0];
     const Axis& ag = axes_[1];
     const Axis& ab = axes_[2];
-    const auto toByte = [](float x) { return uint(std::clamp(x * 255.0f + 0.5f, 0.0f, 255.0f)); };
+    // Extreme entries can mix to NaN, which no clamp holds: such a colour comes out black.
+    const auto toByte = [](float x) {
+        const float v = x * 255.0f + 0.5f;
+        return v > 0.0f ? uint(std::min(v, 255.0f)) : 0u;
+    };
     cv::parallel_for_(cv::Range(0, image.height()), [&](const cv::Range& rows) {
         for (int y = rows.start; y < rows.end; ++y) {
             auto* line = reinterpret_cast<QRgb*>(bits + size_t(y) * stride);
