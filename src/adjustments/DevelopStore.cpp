@@ -395,6 +395,10 @@ void DevelopStore::flushSidecars() {
                 photos.erase(name);
                 continue;
             }
+            // A member that reads as this record already (one only read here) stays as its program
+            // wrote it.
+            if (photos.contains(name))
+                if (const auto held = recordOf(photos[name]); held && held->toJSON() == record.toJSON()) continue;
             const auto object = DevelopSettingsJson::toObject(record);
             if (!object) continue;
             // Members this version does not know stay in the photo's entry.

@@ -167,6 +167,8 @@ TEST_F(DevelopStoreTest, HostileSidecarKeepsGoodMembersAndWritesOnlyItsOwnFile) 
     EXPECT_DOUBLE_EQ(after["photos"]["good.jpg"]["exposure"].get<double>(), 0.9);
     EXPECT_DOUBLE_EQ(after["photos"]["new.jpg"]["exposure"].get<double>(), -0.5);
     for (const char* carried : {"nan.jpg", "../x", "many.jpg", "bad.jpg"}) EXPECT_TRUE(after["photos"].contains(carried)) << carried;
+    // Read (its crop clamped for the screen) but not changed: as its program wrote it.
+    EXPECT_EQ(after["photos"]["wide.jpg"], wide);
     QStringList now = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     now.removeAll(QStringLiteral("defaults.json"));
     EXPECT_EQ(now, before);
