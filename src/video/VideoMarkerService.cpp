@@ -13,6 +13,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -72,7 +73,9 @@ QMap<QString, QString> foreignProperties(const QMap<QString, QString>& all) {
 QString seconds3(double s) { return QString::asprintf("%.3f", s); }
 
 qint64 frames(double seconds, double fps) {
-    return qint64(std::trunc(seconds * (fps > 0 ? fps : 30.0) + 1e-9));
+    const double count = std::trunc(seconds * (fps > 0 ? fps : 30.0) + 1e-9);
+    // A time another program wrote may lie past any clip, where no integer holds its frame.
+    return count < 9.2e18 ? qint64(count) : std::numeric_limits<qint64>::max();
 }
 
 QString markerBlock(const VideoMarkers& m, double fps) {
@@ -239,7 +242,9 @@ VideoMarkers VideoMarkerService::parseXMP(const QString& text, double fps) {
         const QString entry = it.next().captured(0);
         const auto s = start.match(entry);
         if (!s.hasMatch()) continue;
-        const double seconds = s.captured(1).toDouble() / fps;
+        const auto count = number(s.captured(1));  // digits past what a number holds are no time
+        if (!count) continue;
+        const double seconds = *count / fps;
         const QString n = name.match(entry).captured(1).toLower();
         if (n == QLatin1String("in") && !m.inSeconds)
             m.inSeconds = seconds;

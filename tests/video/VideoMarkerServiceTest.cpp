@@ -146,6 +146,10 @@ TEST(VideoMarkerService, FramesUseTheClipsRate) {
     EXPECT_TRUE(text.contains(QStringLiteral("<xmpDM:startTime>299</xmpDM:startTime>")));  // 10 s at 29.97
     EXPECT_TRUE(text.contains(QStringLiteral("<korvanel:outSeconds>13.000</korvanel:outSeconds>")));
     EXPECT_EQ(VideoMarkerService::parseXMP(text, 30).outSeconds, 13.0);
+    // A point far past any clip, as another program may have written one, still gets a frame count.
+    ASSERT_TRUE(rig.save({1e40, 13.0}).ok);
+    const QString far = QString::fromUtf8(Fixtures::readBytes(rig.sidecar()));
+    EXPECT_FALSE(far.contains(QStringLiteral("<xmpDM:startTime>-"))) << qPrintable(far);
 }
 
 TEST(VideoMarkerService, Parsing) {
@@ -166,6 +170,10 @@ TEST(VideoMarkerService, Parsing) {
         {"no markers", 30, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(VideoMarkerService::parseXMP(QString::fromUtf8(c.text), c.fps), c.expected) << c.text;
+    // A frame count with more digits than a number holds is no time.
+    const QString endless = QStringLiteral("<xmpDM:markers><rdf:li><xmpDM:name>In</xmpDM:name><xmpDM:startTime>") +
+                            QString(400, QLatin1Char('9')) + QStringLiteral("</xmpDM:startTime></rdf:li></xmpDM:markers>");
+    EXPECT_EQ(VideoMarkerService::parseXMP(endless, 30), VideoMarkers{});
 }
 
 TEST(VideoMarkerService, MarkersAreReadOnceAndDeletedWhenCleared) {
