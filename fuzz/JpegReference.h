@@ -127,6 +127,21 @@ inline Rows libjpeg(const uint8_t* data, size_t size, int num, int denom, int fl
     return out;
 }
 
+// The rows of a whole decode at the DCT scale that gives `size` for a `width` x `height` picture,
+// found as TurboJPEG finds it (the first of its scaling factors whose size fits); not ok when no
+// factor gives that size.
+inline Rows libjpegAtSize(const uint8_t* data, size_t size, int width, int height, int outWidth, int outHeight,
+                          int flags) {
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    for (int i = 0; i < count; ++i) {
+        const tjscalingfactor f = factors[i];
+        if (TJSCALED(width, f) == outWidth && TJSCALED(height, f) == outHeight)
+            return libjpeg(data, size, f.num, f.denom, flags);
+    }
+    return {};
+}
+
 // Damage in the data: a cut, a bad code, a lost restart.
 inline bool isDamage(int code) {
     return code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE || code == JWRN_MUST_RESYNC || code == JWRN_JPEG_EOF ||

@@ -44,15 +44,9 @@ QImage imageOf(const std::vector<uint8_t>& bgra, QSize size) {
 // a null image when it fails. libjpeg-turbo itself says whether an error was fatal: TurboJPEG
 // reports one that follows a warning as a warning, also in a fresh handle.
 QImage fresh(const uint8_t* data, size_t length, const Header& h, QSize size, int flags) {
-    int count = 0;
-    const tjscalingfactor* factors = tjGetScalingFactors(&count);
-    for (int i = 0; i < count; ++i) {
-        const tjscalingfactor f = factors[i];
-        if (TJSCALED(h.width, f) != size.width() || TJSCALED(h.height, f) != size.height()) continue;
-        const JpegReference::Rows rows = JpegReference::libjpeg(data, length, f.num, f.denom, flags);
-        return rows.ok ? imageOf(rows.bgra, size) : QImage();
-    }
-    return {};
+    const JpegReference::Rows rows =
+        JpegReference::libjpegAtSize(data, length, h.width, h.height, size.width(), size.height(), flags);
+    return rows.ok ? imageOf(rows.bgra, size) : QImage();
 }
 
 void same(const char* what, const QImage& got, const QImage& fresh) {
