@@ -62,6 +62,7 @@ inline Header header(const uint8_t* data, size_t size) {
 
 struct Rows {
     bool ok = false;  // no fatal error, and every row asked for was read
+    bool finished = false;  // every row read, then the stream to its end without a fatal error
     std::vector<int> warnings;  // message codes
     int width = 0;
     int height = 0;   // of the whole output
@@ -118,6 +119,11 @@ inline Rows libjpeg(const uint8_t* data, size_t size, int num, int denom, int fl
             if (jpeg_read_scanlines(&st->cinfo, &row, 1) != 1) break;
         }
         r.ok = int(st->cinfo.output_scanline) == end;
+        // What follows the last row (TurboJPEG reads it too): a fatal error there keeps the rows.
+        if (r.ok && end == r.height && setjmp(st->err.jump) == 0) {
+            jpeg_finish_decompress(&st->cinfo);
+            r.finished = true;
+        }
     }
     r.warnings = std::move(st->err.codes);
     jpeg_abort_decompress(&st->cinfo);

@@ -40,17 +40,22 @@ QImage imageOf(const std::vector<uint8_t>& bgra, QSize size) {
     return QImage(bgra.data(), size.width(), size.height(), size.width() * 4, QImage::Format_RGB32).copy();
 }
 
+// A picture whose stream fails fatally after its last row may be refused too: whether the last
+// fresh decode was one.
+bool freshFailedAfterRows = false;
+
 // What a fresh decompressor makes of the bytes at `size` (a DCT scale of the picture): a picture, or
 // a null image when it fails. libjpeg-turbo itself says whether an error was fatal: TurboJPEG
 // reports one that follows a warning as a warning, also in a fresh handle.
 QImage fresh(const uint8_t* data, size_t length, const Header& h, QSize size, int flags) {
     const JpegReference::Rows rows =
         JpegReference::libjpegAtSize(data, length, h.width, h.height, size.width(), size.height(), flags);
+    freshFailedAfterRows = rows.ok && !rows.finished;
     return rows.ok ? imageOf(rows.bgra, size) : QImage();
 }
 
 void same(const char* what, const QImage& got, const QImage& fresh) {
-    if (got.isNull() && fresh.isNull()) return;
+    if (got.isNull() && (fresh.isNull() || freshFailedAfterRows)) return;
     if (got.isNull()) FuzzSupport::fail("%s: no picture, a fresh decode makes %dx%d", what, fresh.width(), fresh.height());
     if (fresh.isNull()) FuzzSupport::fail("%s: a %dx%d picture where a fresh decode fails", what, got.width(), got.height());
     if (got.size() != fresh.size()) FuzzSupport::fail("%s: %dx%d, a fresh decode %dx%d", what, got.width(), got.height(),
