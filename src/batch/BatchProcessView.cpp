@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -247,9 +248,16 @@ QWidget* BatchProcessView::buildContent() {
     connect(presetGroup_, &QButtonGroup::idClicked, this, [this](int id) {
         resizePreset_ = ResizePreset(id);
         refresh();
+        refreshPreview();
     });
-    connect(customField_, &QLineEdit::textChanged, this, [this](const QString& t) { customWidth_ = t; });
-    connect(aspectToggle_, &QCheckBox::toggled, this, [this](bool on) { maintainAspect_ = on; });
+    connect(customField_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        customWidth_ = t;
+        refreshPreview();
+    });
+    connect(aspectToggle_, &QCheckBox::toggled, this, [this](bool on) {
+        maintainAspect_ = on;
+        refreshPreview();
+    });
 
     // Automatic correction, when the application has the image services for it.
     const BatchProcessService::Corrections& corrections = BatchProcessService::corrections();
@@ -702,5 +710,12 @@ void BatchProcessView::refreshPreview() {
     s.opacity = watermarkOpacity_;
     s.fontSize = watermarkFontSize_;
     s.imageScale = watermarkImageScale_;
+    if (s.photo) {
+        // The copy's size decides the watermark's size in it; the header alone gives it.
+        QImageReader reader(s.photo->displayURL());
+        QSize upright = reader.size();
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90) upright.transpose();
+        if (upright.isValid() && !upright.isEmpty()) s.outputSize = BatchProcessService::wantedSize(upright, buildOptions());
+    }
     preview_->setState(s);
 }

@@ -94,6 +94,7 @@ void drawText(QPainter& p, const QSizeF image, const BatchProcessService::Option
     }
     if (box.width() <= 0 || box.height() <= 0) return;
     const QRectF canvas(QPointF(0, 0), image);
+    const QTransform base = p.transform();
     // The path's box ends at its anchor (lower-left corner) before turning.
     const QPainterPath anchored = path.translated(0, -box.height());
     const QRectF bounds = anchored.boundingRect();
@@ -102,10 +103,10 @@ void drawText(QPainter& p, const QSizeF image, const BatchProcessService::Option
         t.translate(anchor.x(), anchor.y());
         t.rotate(tileAngle);
         if (!t.mapRect(bounds).intersects(canvas)) continue;  // off the picture: nothing to draw
-        p.setTransform(t);
+        p.setTransform(t * base);
         p.fillPath(anchored, white);
     }
-    p.resetTransform();
+    p.setTransform(base);
 }
 
 void drawLogo(QPainter& p, const QSizeF image, const BatchProcessService::Options& o, const QImage& logo) {
@@ -122,16 +123,17 @@ void drawLogo(QPainter& p, const QSizeF image, const BatchProcessService::Option
         return;
     }
     const QRectF canvas(QPointF(0, 0), image);
+    const QTransform base = p.transform();
     const QRectF target(0, -size.height(), size.width(), size.height());
     for (const QPointF& anchor : logoTileAnchors(image, size)) {
         QTransform t;
         t.translate(anchor.x(), anchor.y());
         t.rotate(tileAngle);
         if (!t.mapRect(target).intersects(canvas)) continue;
-        p.setTransform(t);
+        p.setTransform(t * base);
         p.drawImage(target, scaled);
     }
-    p.resetTransform();
+    p.setTransform(base);
     p.setOpacity(1);
 }
 
@@ -140,8 +142,12 @@ void drawLogo(QPainter& p, const QSizeF image, const BatchProcessService::Option
 void draw(QImage& canvas, const BatchProcessService::Options& options, const QImage& logo) {
     if (canvas.isNull()) return;
     QPainter p(&canvas);
+    draw(p, QSizeF(canvas.width(), canvas.height()), options, logo);
+}
+
+void draw(QPainter& p, QSizeF image, const BatchProcessService::Options& options, const QImage& logo) {
+    if (image.isEmpty()) return;
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-    const QSizeF image(canvas.width(), canvas.height());
     if (!options.watermarkText.isEmpty()) drawText(p, image, options);
     if (options.watermarkImageURL && !logo.isNull()) drawLogo(p, image, options, logo);
 }

@@ -8,6 +8,8 @@
 #include <QPointF>
 #include <QSizeF>
 
+class QPainter;
+
 // The watermark the batch writes into each picture. Coordinates are pixels of the picture with the
 // origin at the top-left corner and y growing downwards.
 namespace BatchWatermark {
@@ -32,6 +34,9 @@ QSizeF logoSize(QSizeF image, QSize logoPixels, double scale);
 // Draws the text (with its shadow outside the diagonal fill) and then the logo over `canvas`,
 // which is Format_ARGB32_Premultiplied or Format_RGBA64_Premultiplied. `logo` may be null.
 void draw(QImage& canvas, const BatchProcessService::Options& options, const QImage& logo);
+// The same through `painter` onto a picture of size `image` in the painter's coordinates (a
+// preview scales the painter down to show what the written file will hold).
+void draw(QPainter& painter, QSizeF image, const BatchProcessService::Options& options, const QImage& logo);
 
 // The watermark font at `pixels` pixels for drawing on `device` (Noto Sans CJK KR, medium).
 QFont font(double pixels, const QPaintDevice* device);

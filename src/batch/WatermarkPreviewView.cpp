@@ -3,14 +3,11 @@
 #include "batch/BatchWatermark.h"
 #include "thumbnails/AsyncThumbnailView.h"
 
-#include <QFontMetricsF>
 #include <QImageReader>
 #include <QPainter>
-#include <QPainterPath>
 
-#include <cmath>
+#include <algorithm>
 
-using BatchProcessService::WatermarkPosition;
 
 // Paints the text and logo layers above the sample.
 class WatermarkPreviewView::Overlay : public QWidget {
@@ -29,26 +26,6 @@ protected:
 private:
     WatermarkPreviewView* owner_;
 };
-
-namespace {
-
-// Where a box goes inside `area` for a position (diagonalFill and center: centred).
-QPointF aligned(const QRectF& area, QSizeF box, WatermarkPosition position) {
-    const double left = area.left(), right = area.right() - box.width();
-    const double top = area.top(), bottom = area.bottom() - box.height();
-    const double cx = area.center().x() - box.width() / 2, cy = area.center().y() - box.height() / 2;
-    switch (position) {
-    case WatermarkPosition::topLeft: return {left, top};
-    case WatermarkPosition::topRight: return {right, top};
-    case WatermarkPosition::bottomLeft: return {left, bottom};
-    case WatermarkPosition::bottomRight: return {right, bottom};
-    case WatermarkPosition::center:
-    case WatermarkPosition::diagonalFill: break;
-    }
-    return {cx, cy};
-}
-
-}  // namespace
 
 WatermarkPreviewView::WatermarkPreviewView(QWidget* parent) : QWidget(parent) {
     sample_ = new AsyncThumbnailView(QString(), this);
@@ -74,21 +51,26 @@ void WatermarkPreviewView::setState(const State& state) {
         if (sample_->url() != url) sample_->setUrl(url);
         sample_->show();
     }
+    layerStale_ = true;
     overlay_->raise();
     update();
     overlay_->update();
 }
 
-double WatermarkPreviewView::textPointSize(double width, double fontSize, bool diagonal) {
-    return std::max(width * fontSize / 800.0, diagonal ? 6.0 : 8.0);
+QSize WatermarkPreviewView::canvasSize() const {
+    if (state_.outputSize.isValid() && !state_.outputSize.isEmpty()) return state_.outputSize;
+    QSizeF shape = size();
+    if (state_.photo && !sample_->image().isNull()) shape = sample_->image().size();
+    if (shape.isEmpty()) return {};
+    const double s = 2000.0 / std::max(shape.width(), shape.height());
+    return QSize(std::max(1, qRound(shape.width() * s)), std::max(1, qRound(shape.height() * s)));
 }
 
-QRectF WatermarkPreviewView::logoRect(QSizeF size, QSizeF logo, double scale, WatermarkPosition position) {
-    const double w = size.width();
-    const QSizeF box(w * scale, w * scale * (logo.height() / std::max(logo.width(), 1.0)));
-    const double pad = w * 0.03;
-    const QRectF area(pad, pad, size.width() - 2 * pad, size.height() - 2 * pad);
-    return {aligned(area, box, position), box};
+QRectF WatermarkPreviewView::pictureRect() const {
+    const QSize canvas = canvasSize();
+    if (canvas.isEmpty() || width() <= 0 || height() <= 0) return {};
+    const QSizeF shown = QSizeF(canvas).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    return {QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown};
 }
 
 void WatermarkPreviewView::resizeEvent(QResizeEvent*) {
@@ -105,58 +87,29 @@ void WatermarkPreviewView::paintEvent(QPaintEvent*) {
 }
 
 void WatermarkPreviewView::paintOverlay(QPainter& p) {
-    const double w = width(), h = height();
-    if (w <= 0 || h <= 0) return;
-    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    p.setClipRect(rect());
-    const double opacity = std::clamp(state_.opacity, 0.0, 1.0);
-
-    if (!state_.text.isEmpty()) {
-        if (state_.position == WatermarkPosition::diagonalFill) {
-            const QFont f = BatchWatermark::font(textPointSize(w, state_.fontSize, true), this);
-            const QFontMetricsF m(f, this);
-            const double tw = m.horizontalAdvance(state_.text), th = m.height();
-            QColor white(255, 255, 255);
-            white.setAlphaF(0.7 * opacity);
-            p.setFont(f);
-            p.setPen(white);
-            // A text measuring zero has no step: nothing is tiled.
-            if (tw > 0 && th > 0) {
-                for (double y = -h; y < 2 * h; y += 3.5 * th) {
-                    for (double x = -w; x < 2 * w; x += 1.8 * tw) {
-                        p.save();
-                        p.translate(x, y);
-                        p.rotate(-30);  // rises from left to right on screen
-                        p.drawText(QPointF(-tw / 2, -th / 2 + m.ascent()), state_.text);
-                        p.restore();
-                    }
-                }
-            }
-        } else {
-            const QFont f = BatchWatermark::font(textPointSize(w, state_.fontSize, false), this);
-            const QFontMetricsF m(f, this);
-            const QSizeF box(m.horizontalAdvance(state_.text), m.height());
-            const double pad = w * 0.03;
-            const QPointF at = aligned(QRectF(pad, pad, w - 2 * pad, h - 2 * pad), box, state_.position);
-            const QPointF baseline = at + QPointF(0, m.ascent());
-            p.setFont(f);
-            QColor shadow(0, 0, 0);
-            shadow.setAlphaF(0.5 * opacity);
-            p.setPen(shadow);
-            p.drawText(baseline + QPointF(1, 1), state_.text);
-            QColor white(255, 255, 255);
-            white.setAlphaF(opacity);
-            p.setPen(white);
-            p.drawText(baseline, state_.text);
-        }
+    const QSize canvas = canvasSize();
+    const QRectF shown = pictureRect();
+    if (canvas.isEmpty() || shown.isEmpty()) return;
+    const qreal ratio = devicePixelRatioF();
+    if (layerStale_ || layer_.size() != size() * ratio || layerCanvas_ != canvas) {
+        // Drawn once per change: a long text's diagonal fill is many tiles.
+        layer_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        layer_.setDevicePixelRatio(ratio);
+        layer_.fill(Qt::transparent);
+        layerCanvas_ = canvas;
+        layerStale_ = false;
+        BatchProcessService::Options o;
+        o.watermarkText = state_.text;
+        o.watermarkImageURL = state_.imageURL;
+        o.watermarkPosition = state_.position;
+        o.watermarkOpacity = state_.opacity;
+        o.watermarkFontSize = state_.fontSize;
+        o.watermarkImageScale = state_.imageScale;
+        QPainter layer(&layer_);
+        layer.setClipRect(shown);
+        layer.translate(shown.topLeft());
+        layer.scale(shown.width() / canvas.width(), shown.height() / canvas.height());
+        BatchWatermark::draw(layer, QSizeF(canvas), o, logo_);
     }
-
-    if (state_.imageURL && !logo_.isNull()) {
-        const QRectF frame = logoRect(size(), logo_.size(), state_.imageScale, state_.position);
-        const QSizeF fitted = QSizeF(logo_.size()).scaled(frame.size(), Qt::KeepAspectRatio);
-        const QRectF target(frame.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
-        p.setOpacity(opacity);
-        p.drawImage(target, logo_);
-        p.setOpacity(1);
-    }
+    p.drawImage(QPointF(0, 0), layer_);
 }

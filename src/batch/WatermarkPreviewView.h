@@ -11,8 +11,8 @@
 
 class AsyncThumbnailView;
 
-// The batch watermark over a sample photo, drawn by its own rules at the widget's scale: sizes
-// follow the widget's width, not the written file's pixels. No state beyond its inputs.
+// The batch watermark over a sample photo as the batch will write it: drawn by the writer's own
+// rules onto a picture of the copy's pixel size, shown scaled down to the frame.
 class WatermarkPreviewView : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +24,9 @@ public:
         double opacity = 0.5;
         double fontSize = 24;
         double imageScale = 0.15;
+        // The pixel size of the sample's written copy; invalid when unknown (the shown picture's
+        // shape at a longer side of 2000 px, the size the text setting is given for).
+        QSize outputSize;
     };
 
     explicit WatermarkPreviewView(QWidget* parent = nullptr);
@@ -34,11 +37,9 @@ public:
     const QImage& logo() const { return logo_; }
     AsyncThumbnailView* sampleView() const { return sample_; }
 
-    // Text size for a preview `width` wide: width × fontSize ÷ 800, at least 8 (6 for the diagonal fill).
-    static double textPointSize(double width, double fontSize, bool diagonal);
-    // The logo's frame in a preview of `size`: width × scale wide, aspect of the logo, 3 % of the
-    // width in from the edges the position names (centred for center and diagonalFill).
-    static QRectF logoRect(QSizeF size, QSizeF logo, double scale, BatchProcessService::WatermarkPosition position);
+    // The pixel size of the picture the watermark is drawn on, and where it shows in the widget.
+    QSize canvasSize() const;
+    QRectF pictureRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,6 +51,10 @@ private:
 
     State state_;
     QImage logo_;
+    // The drawn watermark at the widget's size, with what it was drawn for.
+    QImage layer_;
+    QSize layerCanvas_;
+    bool layerStale_ = true;
     AsyncThumbnailView* sample_ = nullptr;
     Overlay* overlay_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "batch/BatchProcessView.h"
 #include "batch/ContactSheetView.h"
 #include "batch/WatermarkPreviewView.h"
+#include "thumbnails/AsyncThumbnailView.h"
 #include "platform/AtomicFile.h"
 #include "platform/SystemError.h"
 #include "input/KeyCaptureView.h"
@@ -359,6 +360,73 @@ TEST(BatchSheets, BatchRunFromTheToolbarWritesWatermarkedCopiesIntoBatchOutput) 
     ASSERT_TRUE(sheet->resultMessage().has_value());
     EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("❌ 저장 폴더를 만들 수 없습니다: ")));
     EXPECT_FALSE(sheet->isProcessing());
+    sheet->reject();
+}
+
+// The watermark preview shows the copy the run then writes: the diagonal text falling from left to
+// right as in the file, the logo tiled as in the file, at the copy's own proportions.
+TEST(BatchSheets, TheWatermarkPreviewShowsTheCopyTheRunWrites) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Shoot");
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(1200, 800);
+    spec.content = Fixtures::Content::solid;
+    spec.color = QColor(40, 40, 40);
+    ASSERT_TRUE(Fixtures::writeJpeg(folder + "/IMG_0001.JPG", spec));
+    QImage logo(200, 100, QImage::Format_ARGB32);
+    logo.fill(QColor(230, 30, 30));
+    ASSERT_TRUE(logo.save(dir.filePath("logo.png")));
+
+    BatchSheetsWindow w;
+    ASSERT_TRUE(w.open(folder));
+    menuAction(w.window, QStringLiteral("배치 처리 (리사이즈+워터마크)"))->trigger();
+    BatchProcessView* sheet = nullptr;
+    ASSERT_TRUE(waitForBatchSheets([&] { return (sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog())) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    segment(sheet, "resizePicker", QStringLiteral("직접 입력"))->click();
+    auto* custom = sheet->findChild<QLineEdit*>("customWidth");
+    custom->selectAll();
+    QTest::keyClicks(custom, QStringLiteral("600"));
+    QTest::keyClicks(sheet->findChild<QLineEdit*>("watermarkText"), QStringLiteral("STUDIO PROOF"));
+    segment(sheet, "positionPicker", QStringLiteral("사선 채우기"))->click();
+    auto* preview = sheet->findChild<WatermarkPreviewView*>("watermarkPreview");
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(waitForBatchSheets([&] { return !preview->sampleView()->image().isNull(); }));
+
+    const QRect picture = preview->pictureRect().toAlignedRect();
+    const auto compare = [&](const QString& file) {
+        const QImage shown = preview->grab().toImage().copy(picture).convertToFormat(QImage::Format_RGB32);
+        const QImage written = QImageReader(file).read().scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                   .convertToFormat(QImage::Format_RGB32);
+        double same = 0, mirrored = 0;
+        const QImage flipped = written.mirrored(true, false);
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                same += std::abs(qGray(shown.pixel(x, y)) - qGray(written.pixel(x, y)));
+                mirrored += std::abs(qGray(shown.pixel(x, y)) - qGray(flipped.pixel(x, y)));
+            }
+        return std::make_pair(same / (shown.width() * shown.height()), mirrored / (shown.width() * shown.height()));
+    };
+
+    // Text alone, then text and a logo chosen through "로고 선택".
+    for (const bool withLogo : {false, true}) {
+        SCOPED_TRACE(withLogo ? "text and logo" : "text");
+        if (withLogo) {
+            ShellTest::buttonWithText(sheet, QStringLiteral("로고 선택"))->click();
+            QFileDialog* panel = nullptr;
+            ASSERT_TRUE(waitForBatchSheets([&] { return (panel = sheet->findChild<QFileDialog*>("logoChooser")) != nullptr && panel->isVisible(); }));
+            ShellTest::chooseInPanel(panel, dir.filePath("logo.png"));
+            ASSERT_TRUE(waitForBatchSheets([&] { return !preview->logo().isNull(); }));
+        }
+        const QString out = folder + "/BatchOutput/IMG_0001.jpg";
+        ShellTest::buttonWithText(sheet, QStringLiteral("시작"))->click();
+        ASSERT_TRUE(waitForBatchSheets([&] { return sheet->resultMessage().has_value() && !sheet->isProcessing(); }));
+        EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("완료: 1장 성공"))) << sheet->resultMessage()->toStdString();
+        ASSERT_EQ(QImageReader(out).size(), QSize(600, 400));
+        const auto [same, mirrored] = compare(out);
+        EXPECT_LT(same, 2.0);
+        EXPECT_GT(mirrored, 2 * same + 1.0);
+    }
     sheet->reject();
 }
 

@@ -1,5 +1,7 @@
-// The watermark preview's own sizes, drawn into a real widget and read back from its picture.
+// The watermark preview beside the copy the batch writes, drawn into a real widget and read back from its picture.
 #include "batch/WatermarkPreviewView.h"
+
+#include "batch/BatchWatermark.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +23,77 @@ int brightPixels(const QImage& image, const QRect& area, int level = 200) {
     return n;
 }
 
+// Mean difference of the grey values of two pictures of one size.
+double meanDifference(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    return sum / (a.width() * a.height());
+}
+
 }  // namespace
 
-TEST(WatermarkPreviewView, SizesFollowThePreviewWidth) {
-    EXPECT_DOUBLE_EQ(WatermarkPreviewView::textPointSize(240, 24, false), 8);    // 7.2 raised to 8
-    EXPECT_DOUBLE_EQ(WatermarkPreviewView::textPointSize(240, 24, true), 7.2);
-    EXPECT_DOUBLE_EQ(WatermarkPreviewView::textPointSize(240, 10, true), 6);
-    EXPECT_DOUBLE_EQ(WatermarkPreviewView::textPointSize(240, 72, false), 21.6);
-    const QRectF logo = WatermarkPreviewView::logoRect({240, 160}, {200, 100}, 0.15, WatermarkPosition::bottomRight);
-    EXPECT_NEAR(logo.width(), 36, 1e-9);
-    EXPECT_NEAR(logo.height(), 18, 1e-9);
-    EXPECT_NEAR(240 - logo.right(), 7.2, 1e-9);
-    EXPECT_NEAR(160 - logo.bottom(), 7.2, 1e-9);
-    const QRectF centred = WatermarkPreviewView::logoRect({240, 160}, {200, 100}, 0.15, WatermarkPosition::diagonalFill);
-    EXPECT_EQ(centred.center(), QPointF(120, 80));
+// The preview is the written copy scaled to the frame: the same tilt, sizes, margins, opacity and
+// tiles as the file (a mirrored copy, which the preview once showed, is far from it).
+TEST(WatermarkPreviewView, ShowsWhatTheCopyWillHold) {
+    QTemporaryDir dir;
+    QImage logo(200, 100, QImage::Format_ARGB32);
+    logo.fill(QColor(255, 0, 0, 255));
+    ASSERT_TRUE(logo.save(dir.filePath("logo.png")));
+    QWidget host;
+    QPalette black = host.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    host.setPalette(black);
+    host.setAutoFillBackground(true);
+    auto* view = new WatermarkPreviewView(&host);
+    view->setGeometry(0, 0, 240, 160);
+    host.resize(240, 160);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    // The copy's stand-in is the placeholder's own grey.
+    view->setState({});
+    const QColor ground = shot(*view).pixelColor(120, 80);
+    const struct {
+        const char* name;
+        WatermarkPosition position;
+        double fontSize;
+        bool logo;
+        QSize copy;
+    } cases[] = {
+        {"diagonal text", WatermarkPosition::diagonalFill, 72, false, {2400, 1600}},
+        {"diagonal text and logo", WatermarkPosition::diagonalFill, 48, true, {6000, 4000}},
+        {"corner text and logo", WatermarkPosition::bottomRight, 96, true, {1200, 800}},
+        {"small copy, text at its least size", WatermarkPosition::topLeft, 24, false, {480, 320}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WatermarkPreviewView::State s;
+        s.text = QStringLiteral("© 스튜디오 WATERMARK");
+        s.position = c.position;
+        s.opacity = 0.8;
+        s.fontSize = c.fontSize;
+        if (c.logo) s.imageURL = dir.filePath("logo.png");
+        s.outputSize = c.copy;
+        view->setState(s);
+
+        BatchProcessService::Options o;
+        o.watermarkText = s.text;
+        o.watermarkPosition = s.position;
+        o.watermarkOpacity = s.opacity;
+        o.watermarkFontSize = s.fontSize;
+        o.watermarkImageURL = s.imageURL;
+        QImage written(c.copy, QImage::Format_ARGB32_Premultiplied);
+        written.fill(ground);
+        BatchWatermark::draw(written, o, c.logo ? logo : QImage());
+        const QImage expected = written.scaled(240, 160, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_RGB32);
+        const QImage shown = shot(*view);
+        EXPECT_GT(brightPixels(shown, shown.rect(), 120), 10);
+        const double same = meanDifference(shown, expected), mirrored = meanDifference(shown, expected.mirrored(true, false));
+        EXPECT_LT(same, 1.0);
+        EXPECT_GT(mirrored, 5 * same);
+    }
 }
 
 TEST(WatermarkPreviewView, LayersOverThePlaceholder) {
@@ -59,12 +118,13 @@ TEST(WatermarkPreviewView, LayersOverThePlaceholder) {
     WatermarkPreviewView::State s;
     s.text = QStringLiteral("WATERMARK");
     s.opacity = 1;
+    s.fontSize = 72;
     view->setState(s);
     QImage single = shot(*view);
     EXPECT_GT(brightPixels(single, QRect(140, 130, 93, 23)), 5);
     EXPECT_EQ(brightPixels(single, QRect(0, 0, 120, 100)), 0);
 
-    // The diagonal fill covers the whole preview; a logo stays one, centred, on top.
+    // The diagonal fill covers the whole preview, and a logo is tiled over it as in the copy.
     QTemporaryDir dir;
     QImage red(200, 100, QImage::Format_RGB32);
     red.fill(Qt::red);
@@ -76,7 +136,14 @@ TEST(WatermarkPreviewView, LayersOverThePlaceholder) {
     QImage diagonal = shot(*view);
     EXPECT_GT(brightPixels(diagonal, QRect(0, 0, 80, 50), 120), 3);
     EXPECT_GT(brightPixels(diagonal, QRect(160, 110, 80, 50), 120), 3);
-    EXPECT_EQ(QColor(diagonal.pixel(120, 80)), QColor(Qt::red));
+    int quartersWithLogo = 0;
+    for (const QRect& quarter : {QRect(0, 0, 120, 80), QRect(120, 0, 120, 80), QRect(0, 80, 120, 80), QRect(120, 80, 120, 80)}) {
+        bool red = false;
+        for (int y = quarter.top(); y <= quarter.bottom() && !red; ++y)
+            for (int x = quarter.left(); x <= quarter.right() && !red; ++x) red = QColor(diagonal.pixel(x, y)) == QColor(Qt::red);
+        quartersWithLogo += red;
+    }
+    EXPECT_GE(quartersWithLogo, 3);
 
     // A text that measures nothing tiles nothing and returns.
     s.text = QStringLiteral("\u200B");
