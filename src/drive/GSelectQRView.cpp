@@ -23,11 +23,19 @@ GSelectQRView::GSelectQRView(QString link, int count, QString folderName, std::o
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
 
-    auto* title = new QLabel(QStringLiteral("<span style='color:#0a84ff;font-weight:900;font-size:17px'>G</span> "
-                                            "<span style='color:#30d158'>☁</span> <b>G셀렉 공유</b>"),
-                             this);
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    auto* letter = new QLabel(QStringLiteral("<span style='color:#0a84ff;font-weight:900;font-size:17px'>G</span>"), this);
+    auto* cloud = new QLabel(this);
+    cloud->setObjectName(QStringLiteral("titleSymbol"));
+    Icons::setPixmap(cloud, QStringLiteral("cloud.fill"), Icons::themed(QColor(0x30, 0xd1, 0x58)), 15);
+    auto* title = new QLabel(QStringLiteral("<b>G셀렉 공유</b>"), this);
+    titleRow->addStretch();
+    titleRow->addWidget(letter);
+    titleRow->addWidget(cloud);
+    titleRow->addWidget(title);
+    titleRow->addStretch();
+    column->addLayout(titleRow);
 
     if (viewerLink_) {
         auto* segments = new QWidget(this);
@@ -78,6 +86,9 @@ GSelectQRView::GSelectQRView(QString link, int count, QString folderName, std::o
     mono.setPixelSize(10);
     linkLabel_->setFont(mono);
     linkLabel_->setStyleSheet(QStringLiteral("color:gray;"));
+    // The row's width decides the label's, never the link's length.
+    linkLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    linkLabel_->setMinimumHeight(linkLabel_->fontMetrics().height());
     auto* copy = new QToolButton(this);
     copy->setObjectName(QStringLiteral("copyLink"));
     copy->setIcon(Icons::icon(QStringLiteral("doc.on.doc"), Icons::themed(QColor(160, 160, 160)), 11));
@@ -111,8 +122,9 @@ void GSelectQRView::setShowViewer(bool viewer) {
 void GSelectQRView::updateQR() {
     const QString target = displayedLink();
     const bool viewer = showViewer_ && viewerLink_.has_value();
-    linkLabel_->setText(linkLabel_->fontMetrics().elidedText(target, Qt::ElideMiddle, 200));
     linkLabel_->setToolTip(target);
+    layout()->activate();
+    elideLink();
     explanation_->setText(viewer ? QStringLiteral("고객이 QR 스캔 → 사진 셀렉 → 완료\n결과가 Google Drive에 자동 저장됩니다")
                                  : QStringLiteral("클라이언트 폰으로 QR 스캔하면\nGoogle Drive 폴더를 바로 확인할 수 있습니다"));
     explanation_->setStyleSheet(viewer ? QStringLiteral("color:#30d158;font-size:11px;") : QStringLiteral("color:gray;font-size:11px;"));
@@ -123,6 +135,15 @@ void GSelectQRView::updateQR() {
     qrLabel_->setVisible(!cachedQRImage_.isNull());
     if (!cachedQRImage_.isNull())
         qrLabel_->setPixmap(QPixmap::fromImage(cachedQRImage_.scaled(200, 200, Qt::KeepAspectRatio, Qt::FastTransformation)));
+}
+
+void GSelectQRView::elideLink() {
+    linkLabel_->setText(linkLabel_->fontMetrics().elidedText(displayedLink(), Qt::ElideMiddle, linkLabel_->contentsRect().width()));
+}
+
+void GSelectQRView::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    elideLink();
 }
 
 GSelectQRView* GSelectQRView::popUp(QWidget* anchor, QString link, int count, QString folderName,

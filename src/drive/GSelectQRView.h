@@ -29,8 +29,13 @@ public:
     static GSelectQRView* popUp(QWidget* anchor, QString link, int count, QString folderName,
                                 std::optional<QString> viewerLink);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void updateQR();
+    // The displayed link cut in its middle to the width its label has.
+    void elideLink();
 
     QString link_;
     int count_;

@@ -2,11 +2,13 @@
 
 #include "platform/UserDefaults.h"
 #include "model/AppTheme.h"
+#include "model/Icons.h"
 
 #include <QButtonGroup>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,8 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,7 +57,9 @@ QPushButton* link(const QString& text, const char* settingKey, QWidget* parent) 
 GSelectSetupSheet::GSelectSetupSheet(GSelectService& service, QWidget* parent) : QDialog(parent), service_(service) {
     setObjectName(QStringLiteral("gSelectSetupSheet"));
     setWindowTitle(QStringLiteral("G셀렉 시작"));
-    setFixedSize(420, 560);
+    // 420 wide; at least 560 tall, taller when the signed-out permissions box needs the room.
+    setFixedWidth(420);
+    setMinimumHeight(560);
     confirmLogout = [this] {
         QMessageBox ask(QMessageBox::Warning, QStringLiteral("Google Drive 연동을 해제하시겠습니까?"),
                         QStringLiteral("Google Drive 연동을 해제하시겠습니까?"), QMessageBox::NoButton, this);
@@ -74,16 +80,22 @@ GSelectSetupSheet::GSelectSetupSheet(GSelectService& service, QWidget* parent) :
     headerColumn->setContentsMargins(28, 28, 28, 20);
     headerColumn->setSpacing(8);
     const QString green = AppTheme::readable(QColor(0x30, 0xd1, 0x58)).name();
-    auto* mark = new QLabel(QStringLiteral("<span style='color:%1;font-weight:900;font-size:32px'>G</span> "
-                                           "<span style='color:%1;font-size:28px'>☁</span>").arg(green),
-                            header);
-    mark->setAlignment(Qt::AlignCenter);
+    auto* mark = new QHBoxLayout;
+    mark->setSpacing(8);
+    auto* letter = new QLabel(QStringLiteral("<span style='color:%1;font-weight:900;font-size:32px'>G</span>").arg(green), header);
+    auto* cloud = new QLabel(header);
+    cloud->setObjectName(QStringLiteral("headerSymbol"));
+    Icons::setPixmap(cloud, QStringLiteral("icloud.and.arrow.up.fill"), Icons::themed(QColor(0x30, 0xd1, 0x58)), 28);
+    mark->addStretch();
+    mark->addWidget(letter);
+    mark->addWidget(cloud);
+    mark->addStretch();
     auto* title = label(QStringLiteral("G셀렉 시작"), 18, header, QFont::Bold);
     title->setAlignment(Qt::AlignCenter);
     auto* lead = label(QStringLiteral("G키를 눌러 사진을 선택하면 Google Drive에 즉시 업로드됩니다"), 12, header, QFont::Normal, true);
     lead->setAlignment(Qt::AlignCenter);
     lead->setWordWrap(true);
-    headerColumn->addWidget(mark);
+    headerColumn->addLayout(mark);
     headerColumn->addWidget(title);
     headerColumn->addWidget(lead);
     column->addWidget(header);
@@ -100,6 +112,7 @@ GSelectSetupSheet::GSelectSetupSheet(GSelectService& service, QWidget* parent) :
     auto* loginLayout = new QHBoxLayout(loginRow);
     loginLayout->setContentsMargins(10, 10, 10, 10);
     loginMark_ = new QLabel(loginRow);
+    loginMark_->setObjectName(QStringLiteral("loginMark"));
     loginText_ = label(QString(), 13, loginRow);
     loginText_->setObjectName(QStringLiteral("loginState"));
     loginButton_ = new QPushButton(QStringLiteral("Google 로그인"), loginRow);
@@ -119,7 +132,14 @@ GSelectSetupSheet::GSelectSetupSheet(GSelectService& service, QWidget* parent) :
     auto* permColumn = new QVBoxLayout(permissions);
     permColumn->setContentsMargins(10, 10, 10, 10);
     permColumn->setSpacing(6);
-    permColumn->addWidget(label(QStringLiteral("🛡 Korvanel 이 요청하는 권한"), 11, permissions, QFont::DemiBold));
+    auto* permTitle = new QHBoxLayout;
+    permTitle->setSpacing(6);
+    auto* shield = new QLabel(permissions);
+    Icons::setPixmap(shield, QStringLiteral("lock.shield.fill"), Icons::themed(QColor(0x0a, 0x84, 0xff)), 12);
+    permTitle->addWidget(shield);
+    permTitle->addWidget(label(QStringLiteral("Korvanel 이 요청하는 권한"), 11, permissions, QFont::DemiBold));
+    permTitle->addStretch();
+    permColumn->addLayout(permTitle);
     for (const QString& text : {QStringLiteral("• Korvanel 이 업로드한 파일에만 접근 (drive.file)"),
                                 QStringLiteral("• 사용자의 다른 Google Drive 파일은 보지 않습니다"),
                                 QStringLiteral("• 토큰은 시스템 키체인 에만 저장되며 외부로 전송되지 않습니다")})
@@ -170,14 +190,30 @@ GSelectSetupSheet::GSelectSetupSheet(GSelectService& service, QWidget* parent) :
     auto* howColumn = new QVBoxLayout(howTo);
     howColumn->setContentsMargins(8, 8, 8, 8);
     howColumn->setSpacing(4);
-    const QList<QPair<QString, QString>> lines = {{QStringLiteral("<span style='color:#30d158'>●</span>"), QStringLiteral("G키 → 업로드")},
-                                                  {QStringLiteral("<span style='color:#ff9f0a'>○</span>"), QStringLiteral("다시 G키 → 삭제")},
-                                                  {QStringLiteral("<span style='color:#0a84ff'>🔗</span>"), QStringLiteral("종료 시 공유 링크")}};
-    for (const auto& l : lines) {
-        auto* row = label(l.first + QStringLiteral("&nbsp;&nbsp;") + l.second.toHtmlEscaped(), 11, howTo);
-        row->setAlignment(Qt::AlignCenter);
-        howColumn->addWidget(row);
+    const struct {
+        const char* symbol;
+        QColor colour;
+        QString text;
+    } lines[] = {{"g.circle.fill", QColor(0x30, 0xd1, 0x58), QStringLiteral("G키 → 업로드")},
+                 {"g.circle", QColor(0xff, 0x9f, 0x0a), QStringLiteral("다시 G키 → 삭제")},
+                 {"link", QColor(0x0a, 0x84, 0xff), QStringLiteral("종료 시 공유 링크")}};
+    auto* howLines = new QGridLayout;
+    howLines->setHorizontalSpacing(8);
+    howLines->setVerticalSpacing(4);
+    for (int i = 0; i < 3; ++i) {
+        auto* symbol = new QLabel(howTo);
+        symbol->setFixedWidth(18);
+        symbol->setAlignment(Qt::AlignCenter);
+        Icons::setPixmap(symbol, QString::fromLatin1(lines[i].symbol), Icons::themed(lines[i].colour), 13);
+        howLines->addWidget(symbol, i, 0);
+        howLines->addWidget(label(lines[i].text, 11, howTo), i, 1);
     }
+    auto* howRow = new QHBoxLayout;
+    howRow->setSpacing(0);
+    howRow->addStretch();
+    howRow->addLayout(howLines);
+    howRow->addStretch();
+    howColumn->addLayout(howRow);
     settingsColumn->addWidget(howTo);
     column->addWidget(settings);
 
@@ -220,10 +256,14 @@ void GSelectSetupSheet::requestLogout() {
 
 void GSelectSetupSheet::refresh() {
     const bool in = service_.isLoggedIn();
-    loginMark_->setText(in ? QStringLiteral("<span style='color:#30d158'>✔</span>") : QStringLiteral("<span style='color:#ff453a'>✖</span>"));
+    Icons::setPixmap(loginMark_, in ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle"),
+                     Icons::themed(in ? QColor(0x30, 0xd1, 0x58) : QColor(0xff, 0x45, 0x3a)), 16);
     loginText_->setText(in ? QStringLiteral("Google Drive 연결됨") : QStringLiteral("Google Drive 미연결"));
     loginButton_->setVisible(!in);
     logoutButton_->setVisible(in);
     permissions_->setVisible(!in);
     startButton_->setEnabled(in);
+    layout()->activate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : layout()->totalSizeHint().height();
+    setFixedHeight(std::max(560, needed));
 }

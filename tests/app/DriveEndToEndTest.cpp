@@ -2,6 +2,7 @@
 // session's end, the import of a client's selection from Drive, and the log upload, all against
 // the local fake Google server.
 #include "ComposedApp.h"
+#include "ShellTestSupport.h"
 #include "browser/FilmstripView.h"
 #include "browser/NativeTableListView.h"
 #include "drive/DriveHttp.h"
@@ -124,6 +125,14 @@ TEST_F(DriveRoad, GSelectFromSignInToTheSummary) {
     EXPECT_TRUE(qrView->isVisible());
     EXPECT_EQ(qrView->displayedLink(), *gselect.viewerLink());
     EXPECT_FALSE(qrView->qrImage().isNull());
+    // The link is cut in its middle to the room its row has: its start and its end both show.
+    auto* linkText = qrView->findChild<QLabel*>(QStringLiteral("linkText"));
+    ASSERT_NE(linkText, nullptr);
+    EXPECT_LE(linkText->fontMetrics().horizontalAdvance(linkText->text()), linkText->contentsRect().width());
+    EXPECT_TRUE(linkText->text().contains(QStringLiteral("…"))) << linkText->text().toStdString();
+    EXPECT_TRUE(linkText->text().startsWith(QStringLiteral("https://")));
+    EXPECT_TRUE(linkText->text().endsWith(gselect.viewerLink()->right(6))) << linkText->text().toStdString();
+    EXPECT_FALSE(qrView->findChild<QLabel*>(QStringLiteral("titleSymbol"))->pixmap().isNull());
     ShellTest::shoot(qrView, QStringLiteral("gselect-qr"));
     qrView->close();
 
@@ -156,6 +165,60 @@ TEST_F(DriveRoad, GSelectFromSignInToTheSummary) {
     EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("G셀렉 완료|📂 행사 셀렉\n📷 2/2장 업로드 완료\n")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), *gselect.shareLink());
     EXPECT_TRUE(QTest::qWaitFor([&] { return button->idleButton()->isVisible(); }, 5000));
+}
+
+// Disconnecting inside the setup sheet brings the permissions box back, and the sheet grows to hold
+// it: every line whole, nothing drawn over another, the policy links reachable. The sign-in state
+// is a symbol, not a text glyph.
+TEST_F(DriveRoad, DisconnectingInTheSetupSheetShowsThePermissionsWhole) {
+    ComposedApp app(shoot(1), 1, QSize(1440, 900));
+    GSelectService& gselect = GSelectService::shared();
+    app.press(Qt::Key_G);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gselect.isLoggedIn(); }, 10000));
+    app.press(Qt::Key_G);
+    GSelectSetupSheet* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = app.window.findChild<GSelectSetupSheet*>()) && sheet->isVisible(); }, 5000));
+    auto* mark = sheet->findChild<QLabel*>(QStringLiteral("loginMark"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->text().isEmpty());
+    const qint64 signedInMark = mark->pixmap().cacheKey();
+    EXPECT_FALSE(mark->pixmap().isNull());
+
+    QStringList alerts;
+    ShellTest::clickInNextAlert(QStringLiteral("연동 해제"), &alerts);
+    ShellTest::buttonWithText(sheet, QStringLiteral("로그아웃"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gselect.isLoggedIn(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShellTest::buttonWithText(sheet, QStringLiteral("Google 로그인")) &&
+                                             ShellTest::buttonWithText(sheet, QStringLiteral("Google 로그인"))->isVisible(); }, 5000));
+    QApplication::processEvents();
+    ShellTest::shoot(sheet, QStringLiteral("gselect-setup-signed-out"));
+    EXPECT_FALSE(sheet->findChild<QPushButton*>(QStringLiteral("startButton"))->isEnabled());
+    EXPECT_EQ(sheet->width(), 420);
+    EXPECT_GE(sheet->height(), 560);
+    EXPECT_FALSE(mark->pixmap().isNull());
+    EXPECT_NE(mark->pixmap().cacheKey(), signedInMark);
+
+    for (QLabel* label : sheet->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(sheet)) continue;
+        const int needed = label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        EXPECT_GE(label->height(), needed) << label->text().toStdString();
+    }
+    QList<QWidget*> parents = sheet->findChildren<QWidget*>();
+    parents << sheet;
+    for (QWidget* parent : parents) {
+        QList<QWidget*> shown;
+        for (QObject* o : parent->children())
+            if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisibleTo(sheet)) shown << w;
+        for (int i = 0; i < shown.size(); ++i)
+            for (int j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << shown[i]->metaObject()->className() << " " << shown[j]->metaObject()->className();
+    }
+    QAbstractButton* privacy = ShellTest::buttonWithText(sheet, QStringLiteral("개인정보 처리방침"));
+    ASSERT_NE(privacy, nullptr);
+    EXPECT_TRUE(privacy->isVisible());
+    EXPECT_TRUE(sheet->rect().contains(QRect(privacy->mapTo(sheet, QPoint(0, 0)), privacy->size())));
+    sheet->reject();
 }
 
 // No browser can be opened: the window says so and offers the address, which copies to the
