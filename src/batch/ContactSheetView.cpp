@@ -198,8 +198,6 @@ void savePDF(PhotoStore& store, QWidget* parent, const QByteArray& bytes, const 
 
 ContactSheetView::ContactSheetView(PhotoStore& store, Reveal reveal, QWidget* parent)
     : QDialog(parent), store_(store), reveal_(std::move(reveal)) {
-    // A focused photo alone is not a choice of what to print.
-    scope_ = photosOf(Scope::selected).size() >= 2 ? Scope::selected : Scope::visible;
     setWindowTitle(QStringLiteral("컨택트시트"));
     setFixedSize(900, 650);
     auto* layout = new QHBoxLayout(this);
@@ -252,16 +250,6 @@ QWidget* ContactSheetView::buildSettings() {
         auto* box = new QVBoxLayout(page);
         box->setSpacing(8);
         box->setContentsMargins(8, 4, 8, 4);
-        // Which photos are printed, said with their count.
-        auto* scopeRow = new QHBoxLayout;
-        scopeRow->addWidget(smallLabel(QStringLiteral("인쇄 대상"), page));
-        scopePicker_ = new QComboBox(page);
-        scopePicker_->setObjectName(QStringLiteral("scopePicker"));
-        scopePicker_->addItems({QString(), QString()});
-        connect(scopePicker_, &QComboBox::activated, this,
-                [this](int index) { setScope(index == 0 ? Scope::selected : Scope::visible); });
-        scopeRow->addWidget(scopePicker_, 1);
-        box->addLayout(scopeRow);
         auto* paperRow = new QHBoxLayout;
         paperRow->addWidget(smallLabel(QStringLiteral("용지 크기"), page));
         paper_ = new QComboBox(page);
@@ -481,20 +469,13 @@ void ContactSheetView::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-QList<PhotoItem> ContactSheetView::photosOf(Scope scope) const {
-    if (scope == Scope::visible) return ContactSheetService::printable(store_.filteredPhotos());
+QList<PhotoItem> ContactSheetView::targetPhotos() const {
     const QSet<QUuid>& ids = store_.selectedPhotoIDs();
-    QList<PhotoItem> out;
+    QList<PhotoItem> selected;
     for (const PhotoItem& p : store_.photos())
-        if (!p.isFolder && !p.isParentFolder && ids.contains(p.id)) out.append(p);
-    return out;
-}
-
-QList<PhotoItem> ContactSheetView::targetPhotos() const { return photosOf(scope_); }
-
-void ContactSheetView::setScope(Scope scope) {
-    scope_ = scope;
-    refresh();
+        if (!p.isFolder && !p.isParentFolder && ids.contains(p.id)) selected.append(p);
+    if (selected.size() >= 2) return selected;
+    return ContactSheetService::printable(store_.photos());
 }
 
 ContactSheetService::Options ContactSheetView::buildOptions() const {
@@ -517,8 +498,7 @@ ContactSheetService::Options ContactSheetView::buildOptions() const {
 
 QString ContactSheetView::summaryText() const {
     const int n = int(targetPhotos().size());
-    return QStringLiteral("%1 %2장 → %3페이지")
-        .arg(scope_ == Scope::selected ? QStringLiteral("선택한 사진") : QStringLiteral("보이는 사진"))
+    return QStringLiteral("%1장 → %2페이지")
         .arg(n)
         .arg(ContactSheetService::pageCount(n, columns_, rows_));
 }
@@ -580,10 +560,6 @@ void ContactSheetView::showPDF(const QByteArray& bytes) {
 }
 
 void ContactSheetView::refresh() {
-    const QSignalBlocker block(scopePicker_);
-    scopePicker_->setItemText(0, QStringLiteral("선택한 사진 (%1장)").arg(photosOf(Scope::selected).size()));
-    scopePicker_->setItemText(1, QStringLiteral("보이는 사진 전체 (%1장)").arg(photosOf(Scope::visible).size()));
-    scopePicker_->setCurrentIndex(scope_ == Scope::selected ? 0 : 1);
     summary_->setText(summaryText());
     const auto& sizes = ContactSheetService::pageSizes();
     static_cast<PageMock*>(pageMock_)->set(sizes[std::clamp(pageSizeIndex_, 0, int(sizes.size()) - 1)].size, rows_,

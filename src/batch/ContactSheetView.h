@@ -43,14 +43,10 @@ public:
     ContactSheetView(PhotoStore& store, Reveal reveal, QWidget* parent = nullptr);
     ~ContactSheetView() override;
 
-    // Which photos a run prints: the selected ones (list order) or the visible list. The sheet
-    // opens on the selection when it holds two or more photos, else on the visible list.
-    enum class Scope { selected, visible };
-    Scope scope() const { return scope_; }
-    void setScope(Scope scope);
-    // The photos of the scope; never folder rows.
+    // The photos a run prints, never folder rows: the selected ones in list order when two or more
+    // are selected (a focused photo alone is not a choice), else every photo of the open folder,
+    // whatever the window filters.
     QList<PhotoItem> targetPhotos() const;
-    QList<PhotoItem> photosOf(Scope scope) const;
     ContactSheetService::Options buildOptions() const;
     void generatePreview();
     void exportPDF();
@@ -78,7 +74,6 @@ private:
     PhotoStore& store_;
     Reveal reveal_;
 
-    Scope scope_ = Scope::visible;
     int columns_ = 4;
     int rows_ = 5;
     int pageSizeIndex_ = 0;
@@ -92,7 +87,6 @@ private:
     std::unique_ptr<PdfHolder> preview_;
     bool shownOnce_ = false;
 
-    QComboBox* scopePicker_ = nullptr;
     QComboBox* paper_ = nullptr;
     QSpinBox* columnsBox_ = nullptr;
     QSpinBox* rowsBox_ = nullptr;

@@ -3,6 +3,7 @@
 #include "ComposedApp.h"
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
+#include "app/FilterControlsBar.h"
 #include "app/AppComposition.h"
 #include "app/MainWindow.h"
 #include "app/SheetRegistry.h"
@@ -547,23 +548,42 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
         auto* opened = qobject_cast<ContactSheetView*>(w.window.sheets().currentDialog());
         return QTest::qWaitForWindowExposed(opened) ? opened : nullptr;
     };
-    // Only the focused photo selected: the sheet prints the visible list and says so.
+    // Only the focused photo selected while the window shows the 3-star photo alone: the sheet
+    // prints every photo of the folder, and its summary counts them.
+    auto* filters = w.window.findChild<FilterControlsBar*>();
+    ASSERT_NE(filters, nullptr);
+    const auto shownPhotos = [&] {
+        int n = 0;
+        for (const PhotoItem& p : w.store().filteredPhotos()) n += !p.isFolder && !p.isParentFolder;
+        return n;
+    };
+    QTest::mouseClick(filters->starButton(3), Qt::LeftButton);
+    ASSERT_EQ(shownPhotos(), 1);
     auto* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("보이는 사진 5장 → 1페이지"));
+    EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("5장 → 1페이지"));
+    ShellTest::buttonWithText(sheet, QStringLiteral("미리보기"))->click();
+    auto* firstPages = sheet->findChild<PdfDocumentView*>();
+    ASSERT_NE(firstPages, nullptr);
+    ASSERT_TRUE(waitForBatchSheets([&] { return !sheet->isGenerating() && firstPages->document() && firstPages->document()->pageCount() == 1; }));
+    const QString printed = firstPages->document()->getAllText(0).text();
+    for (const PhotoItem& p : w.store().photos())
+        if (!p.isFolder && !p.isParentFolder) EXPECT_TRUE(printed.contains(QFileInfo(p.jpgURL).fileName())) << QFileInfo(p.jpgURL).fileName().toStdString();
     ShellTest::buttonWithText(sheet, QStringLiteral("취소"))->click();
     ASSERT_TRUE(waitForBatchSheets([&] { return w.window.sheets().currentDialog() == nullptr; }));
+    QTest::mouseClick(filters->starButton(3), Qt::LeftButton);
+    ASSERT_EQ(shownPhotos(), 5);
 
     // The whole folder selected: the selection.
     w.store().selectAll();
     sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->headerText(), QStringLiteral("촬영 2024"));
-    EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("선택한 사진 5장 → 1페이지"));
+    EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("5장 → 1페이지"));
     EXPECT_EQ(sheet->proposedFileName(), QStringLiteral("촬영 2024.pdf"));
     sheet->findChild<QSpinBox*>("columnsStepper")->setValue(2);
     sheet->findChild<QSpinBox*>("rowsStepper")->setValue(2);
-    EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("선택한 사진 5장 → 2페이지"));
+    EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("5장 → 2페이지"));
     shoot(sheet, "contact-sheet-empty");
 
     // Escape alone leaves the sheet open.

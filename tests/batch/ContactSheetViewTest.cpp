@@ -60,63 +60,54 @@ TEST(ContactSheetView, TargetsTitleSummaryAndProposedName) {
     s.store.photos = photos("/Photos/Wedding", 45);
     s.open();
     const auto summary = [&] { return s.view->findChild<QLabel*>("summary")->text(); };
-    // Nothing selected: the visible list, and the summary says so.
-    EXPECT_EQ(s.view->scope(), ContactSheetView::Scope::visible);
+    // Nothing selected: every photo of the folder.
     EXPECT_EQ(s.view->targetPhotos().size(), 45);
-    EXPECT_EQ(summary(), QStringLiteral("보이는 사진 45장 → 3페이지"));
+    EXPECT_EQ(summary(), QStringLiteral("45장 → 3페이지"));
     s.view->findChild<QSpinBox*>("columnsStepper")->setValue(99);
     s.view->findChild<QSpinBox*>("rowsStepper")->setValue(99);
     EXPECT_EQ(s.view->buildOptions().columns, 8);
     EXPECT_EQ(s.view->buildOptions().rows, 10);
-    EXPECT_EQ(summary(), QStringLiteral("보이는 사진 45장 → 1페이지"));
+    EXPECT_EQ(summary(), QStringLiteral("45장 → 1페이지"));
     s.view->findChild<QSpinBox*>("columnsStepper")->setValue(0);
     EXPECT_EQ(s.view->buildOptions().columns, 2);
     // No folder open.
     EXPECT_EQ(s.view->headerText(), QStringLiteral("Korvanel Contact Sheet"));
     EXPECT_EQ(s.view->proposedFileName(), QStringLiteral("ContactSheet.pdf"));
-    // The visible list follows the window's filters.
+    // The window's filters leave the printed photos as they are.
     {
         QList<PhotoItem> list = s.store.photos();
         for (int i = 1; i <= 9; ++i) list[i].rating = 3;
         s.store.photos = list;
     }
     s.store.minimumRatingFilter = 3;
-    EXPECT_EQ(s.view->targetPhotos().size(), 9);
-    EXPECT_EQ(s.view->findChild<QComboBox*>("scopePicker")->currentText(), QStringLiteral("보이는 사진 전체 (9장)"));
+    EXPECT_EQ(s.view->targetPhotos().size(), 45);
+    EXPECT_EQ(summary(), QStringLiteral("45장 → 3페이지"));
     s.store.minimumRatingFilter = 0;
 
-    // The sheet opens on the selection only when it holds two or more photos: a focused photo
-    // alone, or folders alone, leave it on the visible list.
+    // The selection is printed only when it holds two or more photos: a focused photo alone, or
+    // folders alone, print the whole folder.
     QList<QUuid> ids;
     for (const PhotoItem& p : s.store.photos()) ids.append(p.id);
     struct Case {
         QSet<QUuid> selected;
-        ContactSheetView::Scope scope;
         QString summary;
     };
     const Case cases[] = {
-        {{ids[5]}, ContactSheetView::Scope::visible, QStringLiteral("보이는 사진 45장 → 3페이지")},
-        {{ids[0]}, ContactSheetView::Scope::visible, QStringLiteral("보이는 사진 45장 → 3페이지")},  // the folder row
-        {{ids[31], ids[4], ids[18]}, ContactSheetView::Scope::selected, QStringLiteral("선택한 사진 3장 → 1페이지")},
+        {{ids[5]}, QStringLiteral("45장 → 3페이지")},
+        {{ids[0]}, QStringLiteral("45장 → 3페이지")},  // the folder row
+        {{ids[31], ids[4], ids[18]}, QStringLiteral("3장 → 1페이지")},
     };
     for (const Case& c : cases) {
         s.view->close();
         s.store.selectedPhotoIDs = c.selected;
         s.open();
-        EXPECT_EQ(s.view->scope(), c.scope) << c.summary.toStdString();
         EXPECT_EQ(summary(), c.summary);
     }
-    // Selected photos print in list order; the picker names both choices with their counts.
+    // Selected photos print in list order.
     const QList<PhotoItem> chosen = s.view->targetPhotos();
     ASSERT_EQ(chosen.size(), 3);
     EXPECT_EQ((QList<QUuid>{chosen[0].id, chosen[1].id, chosen[2].id}), (QList<QUuid>{ids[4], ids[18], ids[31]}));
-    auto* picker = s.view->findChild<QComboBox*>("scopePicker");
-    EXPECT_EQ(picker->itemText(0), QStringLiteral("선택한 사진 (3장)"));
-    EXPECT_EQ(picker->itemText(1), QStringLiteral("보이는 사진 전체 (45장)"));
-    picker->setCurrentIndex(1);
-    emit picker->activated(1);
-    EXPECT_EQ(s.view->targetPhotos().size(), 45);
-    EXPECT_EQ(summary(), QStringLiteral("보이는 사진 45장 → 3페이지"));
+    EXPECT_TRUE(s.view->findChildren<QComboBox*>().size() == 1) << "only the paper picker";
 
     // Paper and texts reach the options as typed.
     s.view->findChild<QComboBox*>("paperPicker")->setCurrentIndex(1);
