@@ -4,7 +4,6 @@
 #include "batch/WatermarkPreviewView.h"
 #include "model/AppTheme.h"
 #include "model/Icons.h"
-#include "platform/SystemError.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
 
@@ -532,18 +531,9 @@ void BatchProcessView::startProcessing() {
     const QList<PhotoItem> photos = sourcePhotos();
     if (photos.isEmpty()) return;
     const QString destination = *destinationURL_;
-    // A folder that cannot be made would fail every photo: say why instead of starting.
-    std::error_code error;
-    const std::filesystem::path path(destination.toStdString());
-    std::filesystem::create_directories(path, error);
-    if (error || !QFileInfo(destination).isDir()) {
-        const QString reason = error ? SystemError::text(error.value()) : QStringLiteral("폴더가 아닙니다");
-        resultMessage_ = QStringLiteral("❌ 저장 폴더를 만들 수 없습니다: ") + reason;
-        resultIsError_ = true;
-        refresh();
-        scroll_->ensureWidgetVisible(resultLabel_);
-        return;
-    }
+    // A folder that cannot be made is not a stop: every photo then fails with its reason.
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(destination.toStdString()), ignored);
 
     isProcessing_ = true;
     cancelled_ = std::make_shared<std::atomic<bool>>(false);

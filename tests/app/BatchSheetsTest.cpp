@@ -359,14 +359,14 @@ TEST(BatchSheets, BatchRunFromTheToolbarWritesWatermarkedCopiesIntoBatchOutput) 
     EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("완료: 2장 성공, 0장 실패")));
     EXPECT_EQ(QImageReader(out + "/IMG_0004.tiff").size(), QSize(1200, 800)) << QDir(out).entryList().join(" ").toStdString();
 
-    // A destination that cannot be made stops the start with the reason.
+    // A destination that cannot be made does not stop the run: every photo fails and is counted.
     const QString blocker = dir.filePath("file");
     ASSERT_TRUE(Fixtures::writeText(blocker, "x"));
     sheet->setDestination(blocker + "/out");
     ShellTest::buttonWithText(sheet, QStringLiteral("시작"))->click();
-    ASSERT_TRUE(sheet->resultMessage().has_value());
-    EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("❌ 저장 폴더를 만들 수 없습니다: ")));
-    EXPECT_FALSE(sheet->isProcessing());
+    ASSERT_TRUE(waitForBatchSheets([&] { return !sheet->isProcessing() && sheet->resultMessage().has_value(); }));
+    EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("실패: 0장 성공, 2장 실패"))) << sheet->resultMessage()->toStdString();
+    EXPECT_TRUE(QFileInfo(blocker).isFile());
     sheet->reject();
 }
 
@@ -533,8 +533,10 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
     ASSERT_NE(firstPages, nullptr);
     ASSERT_TRUE(waitForBatchSheets([&] { return !sheet->isGenerating() && firstPages->document() && firstPages->document()->pageCount() == 1; }));
     const QString printed = firstPages->document()->getAllText(0).text();
-    for (const PhotoItem& p : w.store().photos())
-        if (!p.isFolder && !p.isParentFolder) EXPECT_TRUE(printed.contains(QFileInfo(p.jpgURL).fileName())) << QFileInfo(p.jpgURL).fileName().toStdString();
+    for (const PhotoItem& p : w.store().photos()) {
+        if (p.isFolder || p.isParentFolder) continue;
+        EXPECT_TRUE(printed.contains(QFileInfo(p.jpgURL).fileName())) << QFileInfo(p.jpgURL).fileName().toStdString();
+    }
     ShellTest::buttonWithText(sheet, QStringLiteral("취소"))->click();
     ASSERT_TRUE(waitForBatchSheets([&] { return w.window.sheets().currentDialog() == nullptr; }));
     QTest::mouseClick(filters->starButton(3), Qt::LeftButton);
