@@ -85,7 +85,6 @@ bool LocalOAuthServer::start(int firstPort, int count) {
             server_ = server;
             boundPort_ = server->serverPort();
             connect(server_, &QTcpServer::newConnection, this, &LocalOAuthServer::accept);
-            armTimeout();
             return true;
         }
         delete server;
@@ -95,20 +94,7 @@ bool LocalOAuthServer::start(int firstPort, int count) {
     return false;
 }
 
-void LocalOAuthServer::setTimeoutMsForTesting(int ms) {
-    timeoutMs_ = ms;
-    if (timeout_.isPending()) armTimeout();
-}
-
-// The slot is a member: its pending timeout goes with the server.
-void LocalOAuthServer::armTimeout() {
-    timeout_.schedule(timeoutMs_ / 1000.0, [this] {
-        finish(std::nullopt, DriveError::api(QStringLiteral("로그인 시간이 초과되었습니다. 다시 시도해주세요.")));
-    });
-}
-
 void LocalOAuthServer::stop() {
-    timeout_.cancel();
     if (server_) {
         server_->close();
         server_->deleteLater();

@@ -17,8 +17,9 @@ class QTcpSocket;
 // Receives the browser's redirect at the end of a Google sign-in: listens on 127.0.0.1 on the
 // first free port of a range, answers only "GET /oauth/callback?..." (anything else gets 404 and
 // the listener goes on), takes code and state from that query alone, checks the state in constant
-// time, answers the browser with a small page and reports once on the main thread. One instance
-// per sign-in attempt; stop() ends it without reporting. Main thread.
+// time, answers the browser with a small page and reports once on the main thread. It waits as
+// long as the browser takes, with no limit of its own. One instance per sign-in attempt; stop()
+// ends it without reporting. Main thread.
 class LocalOAuthServer : public QObject {
     Q_OBJECT
 public:
@@ -32,8 +33,6 @@ public:
     bool start(int firstPort = 8085, int count = 20);
     void stop();
     quint16 boundPort() const { return boundPort_; }
-    // A sign-in left open ends after this long (default 5 minutes), timed by the clock every delay uses.
-    void setTimeoutMsForTesting(int ms);
 
     // Once a code came, the browser waits for the end of the sign-in: the completion may take
     // this answer and give it the outcome (nullopt: signed in; else the reason it failed). An
@@ -60,7 +59,6 @@ private:
     void accept();
     void handle(QTcpSocket* socket);
     void finish(std::optional<QString> code, std::optional<DriveError> error);
-    void armTimeout();
 
     QString expectedState_;
     Completion completion_;
@@ -68,6 +66,4 @@ private:
     QPointer<QTcpSocket> waitingBrowser_;
     quint16 boundPort_ = 0;
     bool done_ = false;
-    int timeoutMs_ = 5 * 60 * 1000;
-    WorkSlot timeout_;
 };

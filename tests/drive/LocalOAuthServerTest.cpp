@@ -111,7 +111,7 @@ TEST(LocalOAuthServerTest, RefusedRequestsEndWithTheirError) {
     }
 }
 
-TEST(LocalOAuthServerTest, NoFreePortAndTimeoutReportOnce) {
+TEST(LocalOAuthServerTest, NoFreePortReportsOnceAndAWaitingSignInHasNoTimeLimit) {
     const quint16 port = freePortPair();
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, port));
@@ -122,23 +122,17 @@ TEST(LocalOAuthServerTest, NoFreePortAndTimeoutReportOnce) {
     EXPECT_EQ(busy.error->code, -3);
     EXPECT_EQ(server.boundPort(), 0);
 
+    // A sign-in left open an hour still listens and has reported nothing.
     ManualClock clock;
     ScopedClock scoped(clock);
     Result late;
     LocalOAuthServer waiting(QStringLiteral("S"), record(late));
-    waiting.setTimeoutMsForTesting(50);
     ASSERT_TRUE(waiting.start(freePortPair(), 1));
-    clock.advanceForTesting(0.049);
-    EXPECT_EQ(late.calls, 0);
-    auto before = rawRequest(waiting.boundPort(), get("/favicon.ico"));
-    EXPECT_TRUE(waitFor(before).startsWith("HTTP/1.1 404"));  // still listening
-    clock.advanceForTesting(0.002);
-    ASSERT_EQ(late.calls, 1);
-    auto after = rawRequest(waiting.boundPort(), get("/favicon.ico"));
-    EXPECT_EQ(waitFor(after), "CONNECT FAILED");
-    EXPECT_EQ(late.error->message, QStringLiteral("로그인 시간이 초과되었습니다. 다시 시도해주세요."));
     clock.advanceForTesting(3600);
-    EXPECT_EQ(late.calls, 1);
+    EXPECT_EQ(late.calls, 0);
+    auto after = rawRequest(waiting.boundPort(), get("/favicon.ico"));
+    EXPECT_TRUE(waitFor(after).startsWith("HTTP/1.1 404"));  // still listening
+    EXPECT_EQ(late.calls, 0);
 
     // stop() ends an attempt without a report.
     Result stopped;
