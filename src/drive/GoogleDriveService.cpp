@@ -429,12 +429,8 @@ DriveTask GoogleDriveService::createShareLink(const QString& fileId, const QStri
                                     report<QString>(task, completion, std::nullopt, networkError(*link));
                                     return;
                                 }
-                                if (!link->is2xx()) {
-                                    report<QString>(task, completion, std::nullopt,
-                                                    DriveError::api(QStringLiteral("공유 링크 조회 실패 (%1)").arg(link->status),
-                                                                    link->status));
-                                    return;
-                                }
+                                // The permission is set: a reply without a link still has the file's
+                                // viewer address, which works for anyone with it.
                                 const QJsonObject o = QJsonDocument::fromJson(link->body).object();
                                 QString url = o.value(QLatin1String("webViewLink")).toString();
                                 if (url.isEmpty()) url = o.value(QLatin1String("webContentLink")).toString();

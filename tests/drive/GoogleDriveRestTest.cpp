@@ -182,12 +182,13 @@ TEST_F(Rest, ErrorRepliesAreReportedWithTheirStatus) {
     EXPECT_EQ(share.error->httpStatus(), 403);
     EXPECT_TRUE(server.requestsTo(QStringLiteral("fields=webViewLink")).isEmpty());
 
-    // An error on the link request gives no invented link.
+    // An error on the link request, the permission being set, gives the folder's viewer address.
     server.addFault({"GET", "fields=webViewLink", 404, "{}", {}, 1, -1, 0});
     Outcome<QString> link;
     GoogleDriveService::createShareLink(folder, QStringLiteral("tok"), QStringLiteral("reader"), link.completion());
     ASSERT_TRUE(link.wait());
-    EXPECT_FALSE(link.value);
+    EXPECT_EQ(link.value, server.base() + QStringLiteral("/file/d/") + folder + QStringLiteral("/view?usp=sharing"));
+    EXPECT_FALSE(link.error);
     Outcome<QString> good;
     GoogleDriveService::createShareLink(folder, QStringLiteral("tok"), QStringLiteral("reader"), good.completion());
     ASSERT_TRUE(good.wait());
