@@ -1,7 +1,6 @@
 #include "batch/BatchImageIO.h"
 
 #include "model/FileMatchingService.h"
-#include "model/MetadataCarry.h"
 #include "platform/AtomicFile.h"
 #include "platform/ImageIO.h"
 #include "thumbnails/HWJPEGDecoder.h"
@@ -176,14 +175,13 @@ QImage decodeFitting(const QString& path, int maxLongSide) {
         false);
 }
 
-bool writeJpeg(const QImage& image, const QString& path, int quality, const QString& source) {
+bool writeJpeg(const QImage& image, const QString& path, int quality) {
     QByteArray bytes = ImageIO::encodeJpeg(image, quality, {std::nullopt, image.colorSpace()});
     if (bytes.isEmpty()) return false;
-    if (!source.isEmpty()) bytes = MetadataCarry::onto(source, bytes, image.size());
     return AtomicFile::write(path, bytes).ok();
 }
 
-bool writeImage(const QImage& image, const QString& path, const char* format, const QString& source) {
+bool writeImage(const QImage& image, const QString& path, const char* format) {
     if (image.isNull()) return false;
     QImage pixels = image;
     if (image.hasAlphaChannel()) {
@@ -196,7 +194,6 @@ bool writeImage(const QImage& image, const QString& path, const char* format, co
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     if (!writer.write(pixels)) return false;
-    if (!source.isEmpty()) bytes = MetadataCarry::onto(source, bytes, pixels.size());
     return AtomicFile::write(path, bytes).ok();
 }
 
@@ -252,7 +249,7 @@ void tiffUnmap(thandle_t, void*, toff_t) {}
 
 }  // namespace
 
-bool writeTiff16(const QImage& image, const QString& path, const QString& source) {
+bool writeTiff16(const QImage& image, const QString& path) {
     if (image.isNull()) return false;
     const QImage pixels = image.format() == QImage::Format_RGBX64 ? image : image.convertToFormat(QImage::Format_RGBX64);
     if (pixels.isNull()) return false;
@@ -298,7 +295,6 @@ bool writeTiff16(const QImage& image, const QString& path, const QString& source
     if (::close(out.fd) != 0 && out.error == 0 && errno != EINTR) out.error = errno;
     // A failed write says why; the transaction then removes its file.
     if (!ok || out.error != 0) file.failEditing(out.error ? out.error : EIO);
-    else if (!source.isEmpty()) MetadataCarry::ontoFile(source, file.tempPath(), QSize(w, h));
     return file.commit().ok();
 }
 

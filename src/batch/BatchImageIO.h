@@ -28,13 +28,13 @@ QImage decode(const QString& path, const TargetSize& target, bool deep);
 QImage decodeFitting(const QString& path, int maxLongSide);
 
 // Writers: the file appears complete or not at all; an existing file of that name is replaced only
-// once the new one is fully written. With a `source`, the file carries that photo's metadata for
-// the upright picture written (MetadataCarry); without one, none.
+// once the new one is fully written. The file holds the pixels and their colour profile, nothing
+// else.
 // JPEG through TurboJPEG, quality 1…100.
-bool writeJpeg(const QImage& image, const QString& path, int quality, const QString& source = {});
+bool writeJpeg(const QImage& image, const QString& path, int quality);
 // PNG or TIFF (8 bits per channel) through Qt's writers; alpha kept when the image has it.
-bool writeImage(const QImage& image, const QString& path, const char* format, const QString& source = {});
+bool writeImage(const QImage& image, const QString& path, const char* format);
 // RGB TIFF with 16 bits per sample through libtiff.
-bool writeTiff16(const QImage& image, const QString& path, const QString& source = {});
+bool writeTiff16(const QImage& image, const QString& path);
 
 }  // namespace BatchImageIO

@@ -2,6 +2,7 @@
 
 #include "batch/BatchImageIO.h"
 #include "batch/BatchWatermark.h"
+#include "model/MetadataCarry.h"
 #include "platform/AtomicFileLastFailure.h"
 #include "platform/SameFile.h"
 #include "platform/SystemError.h"
@@ -126,14 +127,14 @@ std::optional<QSize> decodeTarget(QSize stored, bool turned, const Options& o, b
     return target;
 }
 
-// The copy keeps the facts of the photo it was made from (`source`).
-bool write(const QImage& image, const Options& o, const QString& path, const QString& source) {
+// A clean copy: none of the source's metadata, only the colour profile of its pixels.
+bool write(const QImage& image, const Options& o, const QString& path) {
     switch (o.format) {
     case OutputFormat::jpeg:
-        return BatchImageIO::writeJpeg(image, path, int(std::lround(std::clamp(o.quality, 0.0, 1.0) * 100)), source);
-    case OutputFormat::png: return BatchImageIO::writeImage(image, path, "png", source);
-    case OutputFormat::tiff: return BatchImageIO::writeImage(image, path, "tiff", source);
-    case OutputFormat::tiff16: return BatchImageIO::writeTiff16(image, path, source);
+        return BatchImageIO::writeJpeg(image, path, int(std::lround(std::clamp(o.quality, 0.0, 1.0) * 100)));
+    case OutputFormat::png: return BatchImageIO::writeImage(image, path, "png");
+    case OutputFormat::tiff: return BatchImageIO::writeImage(image, path, "tiff");
+    case OutputFormat::tiff16: return BatchImageIO::writeTiff16(image, path);
     }
     return false;
 }
@@ -157,7 +158,12 @@ std::optional<QString> processOne(const PhotoItem& photo, const Options& o, cons
         return QStringLiteral("사진을 읽을 수 없습니다 (손상되었거나 지원하지 않는 형식)");
     }
     const QString notMade = QStringLiteral("사진을 처리할 수 없습니다 (메모리가 부족할 수 있습니다)");
-    // The colour space the picture was decoded in goes into the file, whatever the steps below keep.
+    // The colour space the picture was decoded in goes into the file, whatever the steps below keep:
+    // without it a wide-gamut photo (a phone's Display P3) would show washed out.
+    if (!image.colorSpace().isValid()) {
+        const QByteArray icc = MetadataCarry::iccProfile(source);
+        if (!icc.isEmpty()) image.setColorSpace(QColorSpace::fromIccProfile(icc));
+    }
     const QColorSpace space = image.colorSpace();
     // Without a watermark the decoded picture goes to the writer as it is.
     if (o.hasWatermark()) {
@@ -170,7 +176,7 @@ std::optional<QString> processOne(const PhotoItem& photo, const Options& o, cons
     }
     if (space.isValid() && !image.colorSpace().isValid()) image.setColorSpace(space);
     AtomicFile::forgetLastFailureOnThisThread();
-    if (write(image, o, outputPath, source)) return std::nullopt;
+    if (write(image, o, outputPath)) return std::nullopt;
     const AtomicFile::Result written = AtomicFile::lastFailureOnThisThread();
     return written.ok() ? QStringLiteral("저장할 수 없습니다")
                         : QStringLiteral("저장할 수 없습니다 (%1)").arg(SystemError::text(written.error));

@@ -112,4 +112,18 @@ bool ontoFile(const QString& source, const QString& path, QSize size) {
     }
 }
 
+QByteArray iccProfile(const QString& source) {
+    if (FileMatchingService::isRAWFile(source)) return {};
+    try {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(source).toStdString());
+        if (!image.get()) return {};
+        image->readMetadata();
+        if (!image->iccProfileDefined()) return {};
+        const Exiv2::DataBuf* icc = image->iccProfile();
+        return QByteArray(reinterpret_cast<const char*>(icc->pData_), int(icc->size_));
+    } catch (...) {
+        return {};
+    }
+}
+
 }  // namespace MetadataCarry

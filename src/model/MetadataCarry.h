@@ -21,4 +21,8 @@ QByteArray onto(const QString& source, const QByteArray& encoded, QSize size);
 // before it takes its name). False when the file could not be given the metadata.
 bool ontoFile(const QString& source, const QString& path, QSize size);
 
+// The colour profile the photo at `source` carries (ICC bytes); empty when it has none or is a
+// RAW, whose pixels are developed into a space of their own.
+QByteArray iccProfile(const QString& source);
+
 }  // namespace MetadataCarry

@@ -107,11 +107,11 @@ TEST(BatchSheets, ResizeWithoutAspectKeepsATurnedPhotoUpright) {
     EXPECT_EQ(written.size(), QSize(600, 1200));
 }
 
-// A batch copy keeps the shoot's facts in every format: capture time with its offset, camera,
-// lens, exposure, place and copyright, the colour profile of its pixels (a phone's Display P3),
-// with the orientation and size of the upright picture written and without the old picture's
-// thumbnail (read back with exiftool, an independent reader).
-TEST(BatchSheets, BatchCopiesKeepTheShootsFactsInEveryFormat) {
+// A batch copy is a clean copy in every format: none of the shoot's facts (capture time, camera,
+// lens, exposure, place, copyright, orientation, thumbnail), only the colour profile of its pixels
+// (a phone's Display P3), which a viewer needs to show them right; the pixels are upright (read
+// back with exiftool, an independent reader).
+TEST(BatchSheets, BatchCopiesCarryNoneOfTheShootsFactsButTheirColourProfile) {
     REQUIRE_INSTALLED(!QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty(), "exiftool");
     QTemporaryDir dir;
     const QString folder = dir.filePath("Facts");
@@ -174,21 +174,14 @@ TEST(BatchSheets, BatchCopiesKeepTheShootsFactsInEveryFormat) {
 
         const QJsonObject tags = tagsOf(out);
         const auto text = [&](const char* tag) { return tags.value(QLatin1String(tag)).toVariant().toString(); };
-        EXPECT_EQ(text("DateTimeOriginal"), QStringLiteral("2024:05:01 10:20:30")) << c.format;
-        EXPECT_EQ(text("OffsetTimeOriginal"), QStringLiteral("+09:00")) << c.format;
-        EXPECT_EQ(text("Make"), QStringLiteral("Canon")) << c.format;
-        EXPECT_EQ(text("Model"), QStringLiteral("Canon EOS R5")) << c.format;
-        EXPECT_EQ(text("LensModel"), QStringLiteral("RF24-70mm F2.8 L IS USM")) << c.format;
-        EXPECT_EQ(text("ExposureTime"), QStringLiteral("0.004")) << c.format;
-        EXPECT_NEAR(tags.value(QStringLiteral("GPSLatitude")).toDouble(), 37.5665, 1e-3) << c.format;
-        EXPECT_EQ(text("Copyright"), QStringLiteral("Studio K")) << c.format;
+        for (const char* tag : {"DateTimeOriginal", "OffsetTimeOriginal", "Make", "Model", "LensModel", "ExposureTime",
+                                "GPSLatitude", "GPSLongitude", "Copyright", "ExifImageWidth", "ThumbnailImage"})
+            EXPECT_FALSE(tags.contains(QLatin1String(tag))) << c.format << " " << tag << " " << text(tag).toStdString();
+        EXPECT_EQ(tags.value(QStringLiteral("Orientation")).toInt(1), 1) << c.format;
         EXPECT_EQ(text("ProfileDescription"), profile) << c.format;
-        // The written pixels are upright (taller than wide) and the size said is theirs.
+        // The written pixels are upright (taller than wide).
         const QSize written(tags.value(QStringLiteral("ImageWidth")).toInt(), tags.value(QStringLiteral("ImageHeight")).toInt());
         EXPECT_GT(written.height(), written.width()) << c.format;
-        EXPECT_EQ(tags.value(QStringLiteral("Orientation")).toInt(1), 1) << c.format;
-        EXPECT_EQ(tags.value(QStringLiteral("ExifImageWidth")).toInt(), written.width()) << c.format;
-        EXPECT_EQ(tags.value(QStringLiteral("ExifImageHeight")).toInt(), written.height()) << c.format;
         EXPECT_FALSE(tags.contains(QStringLiteral("ThumbnailImage"))) << c.format;
     }
 }

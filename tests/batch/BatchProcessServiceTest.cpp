@@ -115,7 +115,7 @@ TEST(BatchOutputNames, SameBaseNamesOfOneRunGetNumberedInListOrder) {
               (QStringList{"img.png", "IMG_2.png"}));
 }
 
-TEST(BatchProcess, WritesEachFormatAtTheWantedSizeUprightWithTheSourcesFacts) {
+TEST(BatchProcess, WritesEachFormatAtTheWantedSizeUprightWithoutTheSourcesMetadata) {
     QTemporaryDir dir;
     const QString src = dir.filePath("src");
     Fixtures::JpegSpec spec;
@@ -171,22 +171,16 @@ TEST(BatchProcess, WritesEachFormatAtTheWantedSizeUprightWithTheSourcesFacts) {
             checked.insert(int(c.format));
             const QJsonObject tags = ExifTool::read(out + "/LAND." + ext, {"-a"});
             ASSERT_FALSE(tags.isEmpty());
-            // The photo's facts go along in every format; the old picture's thumbnail does not, and
-            // the orientation is that of the upright pixels written.
+            // None of the photo's metadata goes along, in any format: the copy is clean.
             QMap<QString, QString> last;  // tag name without its group -> value
             for (auto it = tags.begin(); it != tags.end(); ++it) {
                 last.insert(it.key().section(':', 1), it.value().toVariant().toString());
             }
             const std::string format = rawValue(c.format).toStdString();
-            EXPECT_EQ(last.value("Make"), QStringLiteral("Camera Maker")) << format;
-            EXPECT_EQ(last.value("Model"), QStringLiteral("Model X")) << format;
-            EXPECT_EQ(last.value("DateTimeOriginal"), QStringLiteral("2024:05:01 10:20:30")) << format;
-            EXPECT_EQ(last.value("GPSLatitude").left(4), QStringLiteral("37.5")) << format;
-            EXPECT_EQ(last.value("Caption-Abstract"), QStringLiteral("caption")) << format;
+            for (const char* tag : {"Make", "Model", "DateTimeOriginal", "GPSLatitude", "Caption-Abstract", "ExifImageWidth",
+                                    "ThumbnailImage", "ThumbnailOffset"})
+                EXPECT_FALSE(last.contains(QLatin1String(tag))) << format << " " << tag;
             EXPECT_EQ(last.value("Orientation", QStringLiteral("1")), QStringLiteral("1")) << format;
-            EXPECT_EQ(last.value("ExifImageWidth"), QString::number(c.land.width())) << format;
-            EXPECT_FALSE(last.contains(QStringLiteral("ThumbnailImage")) || last.contains(QStringLiteral("ThumbnailOffset")))
-                << format;
             if (c.format == OutputFormat::tiff16 || c.format == OutputFormat::tiff) {
                 EXPECT_EQ(tags.value("EXIF:BitsPerSample").toString(),
                           c.bits == 16 ? QStringLiteral("16 16 16") : QStringLiteral("8 8 8"));
