@@ -184,8 +184,9 @@ void savePDF(PhotoStore& store, QWidget* parent, const QByteArray& bytes, const 
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [alive, bytes, reveal](const QString& file) {
         if (file.isEmpty() || !alive) return;
         if (const AtomicFile::Result written = AtomicFile::write(file, bytes); !written) {
-            LastingMessage::show(*alive, QStringLiteral("⚠️ PDF를 저장하지 못했습니다: %1\n%2")
-                                             .arg(QDir::toNativeSeparators(file), SystemError::text(written.error)));
+            // The system's reason names the file as the desktop's own description would.
+            LastingMessage::show(*alive, QStringLiteral("PDF 저장 실패: %1 (%2)")
+                                             .arg(SystemError::text(written.error), QDir::toNativeSeparators(file)));
             return;
         }
         if (reveal) reveal(file);

@@ -589,13 +589,13 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
     EXPECT_EQ(revealed, QStringList{target});
     EXPECT_EQ(w.window.sheets().currentDialog(), sheet);  // the sheet stays open
 
-    // A disk that is full: the message names the file it could not write, and nothing is left.
+    // A disk that is full: the lasting message says why and names the file, and nothing is left.
     AtomicFile::setFaultHookForTesting([](AtomicFile::Step step, const QString&) { return step == AtomicFile::Step::write ? ENOSPC : 0; });
     sheet->findChild<QAbstractButton*>("saveButton")->click();
     ASSERT_TRUE(waitForBatchSheets([&] { return (panel = sheet->findChild<QFileDialog*>("contactSheetSavePanel")) != nullptr; }));
     const QString full = dir.filePath("full.pdf");
     ShellTest::chooseInPanel(panel, full);
-    const QString failed = QStringLiteral("⚠️ PDF를 저장하지 못했습니다: %1\n%2").arg(full, SystemError::text(ENOSPC));
+    const QString failed = QStringLiteral("PDF 저장 실패: %1 (%2)").arg(SystemError::text(ENOSPC), full);
     EXPECT_TRUE(waitForBatchSheets([&] { return w.store().toastMessage() == failed; })) << w.store().toastMessage().toStdString();
     AtomicFile::setFaultHookForTesting({});
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"saved.pdf"});
