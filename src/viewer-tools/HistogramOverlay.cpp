@@ -78,8 +78,9 @@ void HistogramOverlay::compute() {
             self->updateGeometry();
             self->update();
             emit self->dataChanged();
-            // A panel that lost its data tries once more as the empty face comes up.
-            if (!result && hadData && self->expanded_) self->refresh(false);
+            // A change of face counts as the new face appearing: the panel that comes up computes
+            // once more, and so does the empty face that replaces a panel.
+            if (self->expanded_ && result.has_value() != hadData) self->refresh(false);
         });
     });
 }

@@ -9,8 +9,9 @@
 
 // The small live histogram over the preview: four filled curves on a dark rounded panel. A click
 // collapses it to a chart button and the button brings it back. It recomputes when the photo
-// changes (at once) and when the image on screen changes (at most every 0.05 s; a change inside
-// that window is computed when the window ends). Results for a photo it no longer shows are dropped.
+// changes (at once), when the image on screen changes (at most every 0.05 s; a change inside
+// that window is computed when the window ends) and once more when its face changes between the
+// panel and the empty face. Results for a photo it no longer shows are dropped.
 class HistogramOverlay : public PreviewHistogramOverlay {
     Q_OBJECT
 public:

@@ -82,8 +82,9 @@ protected:
     QTemporaryDir dir;
 };
 
-// A photo change computes at once from the file; image changes inside 0.05 s are counted once the
-// window ends; a result for a photo no longer shown is dropped; collapsing stops the work.
+// A photo change computes at once from the file, and the panel computes once more as it replaces
+// the empty face; image changes inside 0.05 s are counted once the window ends; a result for a
+// photo no longer shown is dropped; collapsing stops the work.
 TEST_F(OverlayTest, RefreshesThrottlesAndDropsLateResults) {
     ManualClock clock;
     ScopedClock scoped(clock);
@@ -96,7 +97,10 @@ TEST_F(OverlayTest, RefreshesThrottlesAndDropsLateResults) {
     overlay.setInput(a, QImage());
     overlay.setInput(b, QImage());  // A's computation is still running
     ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() >= 1 && overlay.data(); }, 5000));
+    // The panel coming up in place of the empty face computes once more (A, B, then this one).
+    EXPECT_EQ(overlay.computeCount(), 3);
     BackgroundWork::finish();  // A's result too, had it been kept
+    EXPECT_EQ(overlay.computeCount(), 3);
     EXPECT_EQ(overlay.face(), HistogramOverlay::Face::panel);
     EXPECT_GT(overlay.data()->luminance[255], 0.9);  // white: B's histogram, never A's
 
