@@ -43,31 +43,19 @@ QString countsText(int placed, int total) {
 
 std::optional<Region> fitRegion(const QList<Pin>& pins) {
     if (pins.isEmpty()) return std::nullopt;
-    double minLat = 90, maxLat = -90;
-    QList<double> lons;
+    double minLat = pins.first().latitude, maxLat = minLat;
+    double minLon = pins.first().longitude, maxLon = minLon;
     for (const Pin& p : pins) {
         minLat = std::min(minLat, p.latitude);
         maxLat = std::max(maxLat, p.latitude);
-        lons << p.longitude;
-    }
-    std::sort(lons.begin(), lons.end());
-    // The widest empty stretch of longitude lies outside the region; by default it is the one
-    // across the 180th meridian, which gives the plain min...max interval.
-    double west = lons.first(), east = lons.last();
-    double widestGap = 360 - (east - west);
-    for (int i = 1; i < lons.size(); ++i) {
-        const double gap = lons[i] - lons[i - 1];
-        if (gap > widestGap) {
-            widestGap = gap;
-            west = lons[i];
-            east = lons[i - 1] + 360;
-        }
+        minLon = std::min(minLon, p.longitude);
+        maxLon = std::max(maxLon, p.longitude);
     }
     Region r;
     r.centerLatitude = (minLat + maxLat) / 2;
-    r.centerLongitude = (west + east) / 2;
+    r.centerLongitude = (minLon + maxLon) / 2;
     r.spanLatitude = std::max((maxLat - minLat) * 1.3, 0.01);
-    r.spanLongitude = std::max((east - west) * 1.3, 0.01);
+    r.spanLongitude = std::max((maxLon - minLon) * 1.3, 0.01);
     return r;
 }
 
@@ -324,8 +312,8 @@ PhotoMapView::PhotoMapView(PhotoStore& store, QWidget* parent, const QString& ba
     root->addWidget(body_, 1);
 
     // The initial region of the sheet, until the pins are fitted.
-    canvas_->showRegion(MapLogic::Region{});
-    for (auto signal : {&PhotoStore::listChanged, &PhotoStore::filtersChanged})
+    canvas_->showRegion(region_);
+    for (auto signal : {&PhotoStore::listChanged, &PhotoStore::filtersChanged, &PhotoStore::selectionChanged})
         connect(&store_, signal, this, &PhotoMapView::refresh);
     refresh();
 }
@@ -339,11 +327,12 @@ void PhotoMapView::refresh() {
     counts_->setText(MapLogic::countsText(int(pins.size()), total));
     canvas_->setPins(pins);
     body_->setCurrentIndex(pins.isEmpty() ? 0 : 1);
-    // Fitted once, when the map first has pins on screen; later changes keep the user's view.
-    if (!fitted_ && !pins.isEmpty() && isVisible()) {
-        fitted_ = true;
-        canvas_->showRegion(*MapLogic::fitRegion(pins));
-    }
+    const bool mapShown = !pins.isEmpty() && isVisible();
+    // The map coming on screen fits its pins; every update after that returns to that region,
+    // whatever the user's panning and zooming did meanwhile.
+    if (mapShown && !mapShown_) region_ = *MapLogic::fitRegion(pins);
+    mapShown_ = mapShown;
+    if (mapShown) canvas_->showRegion(region_);
 }
 
 void PhotoMapView::showEvent(QShowEvent* event) {

@@ -38,9 +38,9 @@ QList<PhotoItem> gpsPhotos(const QList<PhotoItem>& photos);
 QList<Pin> pins(const QList<PhotoItem>& photos);
 // "GPS 사진: 3장 / 전체: 10장"
 QString countsText(int placed, int total);
-// The region enclosing every pin with a margin of 30 % (at least 0.01° each way). Longitudes take
-// the shorter way round: pins on both sides of the 180th meridian fit across it, so the centre's
-// longitude may lie beyond ±180. Nothing without pins.
+// The region enclosing every pin with a margin of 30 % (at least 0.01° each way). Longitudes are
+// plain numbers: pins on both sides of the 180th meridian give a region across the whole world
+// between them. Nothing without pins.
 std::optional<Region> fitRegion(const QList<Pin>& pins);
 // The longitude of the pin's copy nearest the region's centre (±360° steps).
 double nearestLongitude(double longitude, double centerLongitude);
@@ -58,7 +58,7 @@ class PhotoMapCanvas : public QGraphicsView {
 public:
     explicit PhotoMapCanvas(const QString& backgroundPath, QWidget* parent = nullptr);
 
-    // Adds, moves and removes pins by id; the view stays where the user left it.
+    // Adds, moves and removes pins by id; the view itself does not move.
     void setPins(const QList<MapLogic::Pin>& pins);
     QList<MapLogic::Pin> shownPinsForTesting() const;
     void showRegion(const MapLogic::Region& region);
@@ -88,6 +88,8 @@ private:
 
 // The map sheet: the header with its counts and the map of the visible photos that carry a GPS
 // position (or a message when none does). Choosing a pin selects that photo alone; the sheet stays.
+// The map fits its pins when it comes on screen; each change of the list, the filters or the
+// selection places the pins again and brings the map back to that region.
 class PhotoMapView : public QDialog {
     Q_OBJECT
 public:
@@ -95,6 +97,7 @@ public:
                           const QString& backgroundPath = MapLogic::defaultBackgroundPath());
 
     PhotoMapCanvas* canvas() const { return canvas_; }
+    const MapLogic::Region& region() const { return region_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -107,5 +110,6 @@ private:
     QLabel* note_ = nullptr;
     QStackedWidget* body_ = nullptr;
     PhotoMapCanvas* canvas_ = nullptr;
-    bool fitted_ = false;
+    MapLogic::Region region_;
+    bool mapShown_ = false;
 };

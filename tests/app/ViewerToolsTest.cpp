@@ -171,7 +171,8 @@ TEST_F(ViewerToolsTest, SlideshowFromTheMoreMenu) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return show->currentIndex() == 0; }, 5000));
 }
 
-// The map of the loaded photos: a pin click selects its photo and the sheet stays.
+// The map of the loaded photos: a pin click selects its photo, the sheet stays, and the map goes
+// back to its fitted region from where the wheel took it.
 TEST_F(ViewerToolsTest, MapPinSelectsItsPhoto) {
     ASSERT_TRUE(waitForExif());
     ASSERT_TRUE(chooseFromMoreMenu(QStringLiteral("GPS 지도")));
@@ -196,12 +197,21 @@ TEST_F(ViewerToolsTest, ShortcutHelpClosesOnAnyKey) {
     auto* help = openSheet<ShortcutHelpView>(QStringLiteral("showShortcutHelp"));
     ASSERT_NE(help, nullptr);
     QTest::keyClick(help, Qt::Key_A);
+    const MapLogic::Region fitted = map->canvas()->visibleRegion();
+    // The photographer zooms in over the pins; the map follows the wheel.
+    RealInput::turnWheel(map->canvas()->viewport(), *map->canvas()->pinPositionForTesting(ids[2]), 3);
+    ASSERT_LT(map->canvas()->visibleRegion().spanLongitude, fitted.spanLongitude * 0.9);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !store->showShortcutHelp(); }, 3000));
 }
 
 // Two or more selected photos: the preview column shows the grid; H puts the live histogram over
 // the single preview.
 TEST_F(ViewerToolsTest, MultiGridAndHistogramInThePreviewColumn) {
+    // The new selection updates the map, which goes back to the region fitted to its pins.
+    const MapLogic::Region shown = map->canvas()->visibleRegion();
+    EXPECT_NEAR(shown.centerLatitude, fitted.centerLatitude, 1e-6);
+    EXPECT_NEAR(shown.centerLongitude, fitted.centerLongitude, 1e-6);
+    EXPECT_NEAR(shown.spanLongitude, fitted.spanLongitude, 1e-6);
     store->selectPhoto(ids[0], false, false);
     store->selectPhoto(ids[1], true, false);
     store->selectPhoto(ids[2], true, false);

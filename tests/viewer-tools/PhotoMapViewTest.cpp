@@ -36,7 +36,7 @@ TEST(MapLogic, PlacedPhotosAndHeader) {
     EXPECT_EQ(MapLogic::countsText(2, 4), QStringLiteral("GPS 사진: 2장 / 전체: 4장"));
 }
 
-TEST(MapLogic, FitTakesTheShorterWayRound) {
+TEST(MapLogic, FitSpansThePinsAsPlainNumbers) {
     const auto pin = [](double lat, double lon) { return Pin{QUuid::createUuid(), lat, lon, {}}; };
     const struct {
         const char* name;
@@ -46,7 +46,8 @@ TEST(MapLogic, FitTakesTheShorterWayRound) {
         {"one photo", {pin(37.5, 127)}, {37.5, 127, 0.01, 0.01}},
         {"shared position", {pin(1, 2), pin(1, 2)}, {1, 2, 0.01, 0.01}},
         {"plain span", {pin(30, 120), pin(40, 140)}, {35, 130, 13, 26}},
-        {"across 180°", {pin(-17, 178), pin(-18, -179)}, {-17.5, 179.5, 1.3, 3.9}},
+        {"across 180°: the whole world between", {pin(-17, 178), pin(-18, -179)}, {-17.5, -0.5, 1.3, 464.1}},
+        {"at 179 and -179", {pin(0, 179), pin(0, -179)}, {0, 0, 0.01, 465.4}},
         {"wide but not across", {pin(0, -100), pin(0, 60)}, {0, -20, 0.01, 208}},
     };
     for (const auto& c : cases) {
@@ -76,9 +77,10 @@ protected:
     std::unique_ptr<PhotoStore> store;
 };
 
-// A click on a pin selects its photo alone and leaves the map open; list changes move pins by id
-// and keep the user's view.
-TEST_F(MapViewTest, PinClickSelectsAndUpdatesKeepTheView) {
+// A click on a pin selects its photo alone and leaves the map open; every update (the click's new
+// selection, a list change) places the pins again and brings the map back to the region fitted
+// when it came on screen, whatever the user's zoom.
+TEST_F(MapViewTest, PinClickSelectsAndUpdatesReturnToTheFittedRegion) {
     QList<PhotoItem> list{located("A.JPG", 37.5665, 126.978), located("B.JPG", 35.1796, 129.0756),
                           PhotoItem{.jpgURL = "/trip/C.JPG"}};
     store->photos = list;
@@ -91,26 +93,34 @@ TEST_F(MapViewTest, PinClickSelectsAndUpdatesKeepTheView) {
     EXPECT_EQ(Shown::texts(&view, QStringLiteral("mapNote")),
               QStringList{view.canvas()->hasBackground() ? QStringLiteral("오프라인 지도 — 세계 배경만 (도로·지명 없음)")
                                                          : QStringLiteral("지도 배경 없음")});
+    EXPECT_NEAR(view.region().centerLatitude, (37.5665 + 35.1796) / 2, 1e-9);
+    const MapLogic::Region fitted = view.canvas()->visibleRegion();
+    const auto expectFitted = [&] {
+        const MapLogic::Region now = view.canvas()->visibleRegion();
+        EXPECT_NEAR(now.centerLatitude, fitted.centerLatitude, 1e-6);
+        EXPECT_NEAR(now.centerLongitude, fitted.centerLongitude, 1e-6);
+        EXPECT_NEAR(now.spanLongitude, fitted.spanLongitude, 1e-6);
+    };
 
+    view.canvas()->scale(2, 2);
     const auto at = view.canvas()->pinPositionForTesting(list[1].id);
     ASSERT_TRUE(at);
     QTest::mouseClick(view.canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, *at);
     EXPECT_EQ(store->selectedPhotoID(), list[1].id);
     EXPECT_EQ(store->selectedPhotoIDs(), QSet<QUuid>{list[1].id});
     EXPECT_TRUE(view.isVisible());
+    expectFitted();
 
-    // The user zooms; then the list changes: the view stays, the moved pin follows its photo.
+    // The user zooms; then the list changes: the map returns, the moved pin follows its photo, and
+    // the region is not fitted again to the pins left.
     view.canvas()->scale(2, 2);
-    const MapLogic::Region before = view.canvas()->visibleRegion();
     store->photos.mutate([&](QList<PhotoItem>& l) {
         ExifData e = *l[1].exifData;
         e.latitude = 35.2;
         l[1].exifData = e;
         l.removeAt(0);
     });
-    const MapLogic::Region after = view.canvas()->visibleRegion();
-    EXPECT_NEAR(after.centerLatitude, before.centerLatitude, 1e-6);
-    EXPECT_NEAR(after.spanLongitude, before.spanLongitude, 1e-6);
+    expectFitted();
     const auto shown = view.canvas()->shownPinsForTesting();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].id, list[1].id);
