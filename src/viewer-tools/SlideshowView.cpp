@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -211,7 +212,7 @@ QString SlideshowView::nameText() const {
     return QFileInfo(photos_[currentIndex_].displayURL()).completeBaseName();
 }
 
-int SlideshowView::decodeSize() const {
+int SlideshowView::drawSize() const {
     const QScreen* s = screen();
     if (!s) return 2560;
     const QSize px = s->size() * s->devicePixelRatio();
@@ -241,14 +242,14 @@ void SlideshowView::refreshControls() {
 
 void SlideshowView::decode(int index, std::function<void(const QImage&)> done) {
     const PhotoItem photo = photos_[index];
-    if (const auto it = prepared_.constFind(photo.id); it != prepared_.constEnd()) {
-        done(*it);
-        return;
-    }
-    const int size = decodeSize();
+    const int size = drawSize();
     QPointer<SlideshowView> self(this);
     ConcurrentQueue::global(Qos::userInitiated).async([self, photo, size, done] {
-        const QImage image = PreviewImageCache::loadOptimized(photo.jpgURL, size);
+        // The whole file at its full size; only a copy at the screen's size is kept for drawing,
+        // so a transition never scales tens of megapixels on every frame.
+        QImage image = PreviewImageCache::loadOptimized(photo.jpgURL, 0);
+        if (std::max(image.width(), image.height()) > size)
+            image = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         MainQueue::async([self, done, image] {
             if (self) done(image);
         });
@@ -258,7 +259,7 @@ void SlideshowView::decode(int index, std::function<void(const QImage&)> done) {
 void SlideshowView::goTo(int index) {
     if (photos_.isEmpty()) return;
     const int n = int(photos_.size());
-    const int direction = index < targetIndex() ? -1 : 1;
+    const int direction = index < currentIndex_ ? -1 : 1;
     showPhoto(((index % n) + n) % n, direction, true);
 }
 
@@ -268,12 +269,10 @@ void SlideshowView::showPhoto(int index, int direction, bool animated) {
     for (int tries = 0; tries < n && undecodable_.contains(photos_[index].id); ++tries)
         index = ((index + direction) % n + n) % n;
     if (undecodable_.contains(photos_[index].id)) return;
-    pending_ = index;
-    const quint64 token = generation_.next();
     const QUuid id = photos_[index].id;
-    decode(index, [this, index, direction, animated, token, id](const QImage& image) {
-        if (!generation_.isCurrent(token)) return;  // a later request won
-        pending_ = -1;
+    // Every load that succeeds is shown when it ends, in the order they end: two presses of next
+    // before the first photo arrives both aim at the photo after the one on screen.
+    decode(index, [this, index, direction, animated, id](const QImage& image) {
         if (image.isNull()) {
             undecodable_.insert(id);
             if (undecodable_.size() < photos_.size()) showPhoto(((index + direction) % int(photos_.size()) + int(photos_.size())) % int(photos_.size()), direction, animated);
@@ -287,7 +286,6 @@ void SlideshowView::present(int index, const QImage& image, bool animated) {
     previous_ = animated ? image_ : QImage();
     image_ = image;
     currentIndex_ = index;
-    prepared_.remove(photos_[index].id);
     if (animated) {
         animation_->stop();
         animation_->setDuration(int(SlideshowLogic::seconds(transition_) * 1000));
@@ -298,24 +296,6 @@ void SlideshowView::present(int index, const QImage& image, bool animated) {
     }
     refreshControls();
     emit imageShown(index);
-    prefetch((index + 1) % int(photos_.size()));
-}
-
-void SlideshowView::prefetch(int index) {
-    if (photos_.size() < 2 || index == currentIndex_) return;
-    const PhotoItem photo = photos_[index];
-    if (prepared_.contains(photo.id) || undecodable_.contains(photo.id)) return;
-    prepared_.clear();  // only the next photo is held
-    const int size = decodeSize();
-    QPointer<SlideshowView> self(this);
-    ConcurrentQueue::global(Qos::utility).async([self, photo, size] {
-        const QImage image = PreviewImageCache::loadOptimized(photo.jpgURL, size);
-        MainQueue::async([self, photo, image] {
-            if (!self) return;
-            if (image.isNull()) self->undecodable_.insert(photo.id);
-            else if (self->prepared_.isEmpty()) self->prepared_.insert(photo.id, image);
-        });
-    });
 }
 
 void SlideshowView::togglePlay() {
@@ -360,9 +340,21 @@ void SlideshowView::setControlsShown(bool shown, bool animated) {
 void SlideshowView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     layoutControls();
-    if (!photos_.isEmpty() && image_.isNull() && pending_ < 0) showPhoto(0, 1, false);
+    if (!photos_.isEmpty() && !started_) {
+        started_ = true;
+        showPhoto(0, 1, false);
+    }
     if (playing_) startTimer();
     startControlsAutoHide();
+}
+
+void SlideshowView::keyPressEvent(QKeyEvent* event) {
+    // The show takes no keys of its own: only its close button ends it.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void SlideshowView::hideEvent(QHideEvent* event) {

@@ -32,8 +32,8 @@ QList<PhotoItem> playablePhotos(const QList<PhotoItem>& list);
 
 // The visible photos one after another, whole, on black: advances every `interval` seconds and
 // loops; four transitions; the controls hide three seconds after the pointer last entered or left
-// while the show plays. Photos are decoded at the screen's size and the next one is prepared while
-// the current one shows; a photo that cannot be decoded is passed over.
+// while the show plays. Each change decodes the photo's whole file; nothing is decoded ahead. A
+// photo that cannot be decoded is passed over. Escape does not end the show: its close button does.
 class SlideshowView : public QDialog {
     Q_OBJECT
 public:
@@ -47,12 +47,12 @@ public:
     void setTransition(SlideshowTransition t);
     QString counterText() const;
     QString nameText() const;
-    // The long side photos are decoded at.
-    int decodeSize() const;
+    // The long side of the copy a decoded photo is drawn from: the screen's.
+    int drawSize() const;
 
     void goTo(int index);
-    void next() { goTo(targetIndex() + 1); }
-    void previous() { goTo(targetIndex() - 1); }
+    void next() { goTo(currentIndex_ + 1); }
+    void previous() { goTo(currentIndex_ - 1); }
     void togglePlay();
 
 signals:
@@ -61,6 +61,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -68,11 +69,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int targetIndex() const { return pending_ >= 0 ? pending_ : currentIndex_; }
     void showPhoto(int index, int direction, bool animated);
     void decode(int index, std::function<void(const QImage&)> done);
     void present(int index, const QImage& image, bool animated);
-    void prefetch(int index);
     void startTimer();
     void startControlsAutoHide();
     void setControlsShown(bool shown, bool animated);
@@ -82,15 +81,13 @@ private:
     QList<PhotoItem> photos_;
     double interval_;
     int currentIndex_ = 0;
-    int pending_ = -1;
+    bool started_ = false;
     QImage image_;
     QImage previous_;
     bool playing_ = true;
     bool showControls_ = true;
     SlideshowTransition transition_ = SlideshowTransition::fade;
     QSet<QUuid> undecodable_;
-    QHash<QUuid, QImage> prepared_;  // the next photo, decoded ahead
-    Generation generation_;
 
     QTimer* timer_ = nullptr;
     QTimer* controlsTimer_ = nullptr;

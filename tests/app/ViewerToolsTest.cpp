@@ -34,6 +34,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 namespace {
 
@@ -153,7 +154,8 @@ TEST_F(ViewerToolsTest, CompareKeyAndArrowKeys) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !store->showCompare(); }, 3000));
 }
 
-// The more menu's slideshow plays the visible photos and passes over the broken file.
+// The more menu's slideshow plays the visible photos and passes over the broken file; Escape
+// leaves it playing, its close button ends it.
 TEST_F(ViewerToolsTest, SlideshowFromTheMoreMenu) {
     QMenu* more = window->browsing()->row2()->moreMenu();
     QAction* slideshow = nullptr;
@@ -169,6 +171,19 @@ TEST_F(ViewerToolsTest, SlideshowFromTheMoreMenu) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return show->currentIndex() == 4; }, 5000));
     show->next();  // the broken IMG_9999 is last: the show wraps to the first photo
     ASSERT_TRUE(QTest::qWaitFor([&] { return show->currentIndex() == 0; }, 5000));
+    // Escape is no key of the show; its close button ends it.
+    QTest::keyClick(show, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(show->isVisible());
+    EXPECT_TRUE(store->showSlideshow());
+    auto* close = show->findChild<QToolButton*>(QStringLiteral("close"));
+    ASSERT_NE(close, nullptr);
+    // The controls hide while the show plays; the pointer crossing the view's edge brings them back.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(show, &leave);
+    ASSERT_TRUE(close->isVisible());
+    RealInput::click(close, close->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !store->showSlideshow(); }, 3000));
 }
 
 // The map of the loaded photos: a pin click selects its photo, the sheet stays, and the map goes
@@ -182,12 +197,21 @@ TEST_F(ViewerToolsTest, MapPinSelectsItsPhoto) {
     EXPECT_EQ(Shown::texts(map, QStringLiteral("counts")), QStringList{QStringLiteral("GPS 사진: 5장 / 전체: 6장")});
     // The pins are placed once the map has its size.
     ASSERT_TRUE(QTest::qWaitFor([&] { return map->canvas()->pinPositionForTesting(ids[2]).has_value(); }, 5000));
+    const MapLogic::Region fitted = map->canvas()->visibleRegion();
+    // The photographer zooms in over the pins; the map follows the wheel.
+    RealInput::turnWheel(map->canvas()->viewport(), *map->canvas()->pinPositionForTesting(ids[2]), 3);
+    ASSERT_LT(map->canvas()->visibleRegion().spanLongitude, fitted.spanLongitude * 0.9);
     const auto at = map->canvas()->pinPositionForTesting(ids[2]);
     // Five pins on one place: the topmost takes the click, and it becomes the only selection.
     QTest::mouseClick(map->canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, *at);
     ASSERT_TRUE(store->selectedPhotoID().has_value());
     EXPECT_EQ(store->selectedPhotoIDs().size(), 1);
     EXPECT_TRUE(map->isVisible());
+    // The new selection updates the map, which goes back to the region fitted to its pins.
+    const MapLogic::Region shown = map->canvas()->visibleRegion();
+    EXPECT_NEAR(shown.centerLatitude, fitted.centerLatitude, 1e-6);
+    EXPECT_NEAR(shown.centerLongitude, fitted.centerLongitude, 1e-6);
+    EXPECT_NEAR(shown.spanLongitude, fitted.spanLongitude, 1e-6);
 }
 
 // "?" opens the shortcut help; any key closes it.
@@ -197,21 +221,12 @@ TEST_F(ViewerToolsTest, ShortcutHelpClosesOnAnyKey) {
     auto* help = openSheet<ShortcutHelpView>(QStringLiteral("showShortcutHelp"));
     ASSERT_NE(help, nullptr);
     QTest::keyClick(help, Qt::Key_A);
-    const MapLogic::Region fitted = map->canvas()->visibleRegion();
-    // The photographer zooms in over the pins; the map follows the wheel.
-    RealInput::turnWheel(map->canvas()->viewport(), *map->canvas()->pinPositionForTesting(ids[2]), 3);
-    ASSERT_LT(map->canvas()->visibleRegion().spanLongitude, fitted.spanLongitude * 0.9);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !store->showShortcutHelp(); }, 3000));
 }
 
 // Two or more selected photos: the preview column shows the grid; H puts the live histogram over
 // the single preview.
 TEST_F(ViewerToolsTest, MultiGridAndHistogramInThePreviewColumn) {
-    // The new selection updates the map, which goes back to the region fitted to its pins.
-    const MapLogic::Region shown = map->canvas()->visibleRegion();
-    EXPECT_NEAR(shown.centerLatitude, fitted.centerLatitude, 1e-6);
-    EXPECT_NEAR(shown.centerLongitude, fitted.centerLongitude, 1e-6);
-    EXPECT_NEAR(shown.spanLongitude, fitted.spanLongitude, 1e-6);
     store->selectPhoto(ids[0], false, false);
     store->selectPhoto(ids[1], true, false);
     store->selectPhoto(ids[2], true, false);

@@ -52,7 +52,6 @@ TEST(SlideshowView, PassesAnUndecodableFileAndLoops) {
     list << PhotoItem{.jpgURL = dir.filePath("sub"), .isFolder = true};
     SlideshowView view(list, 60.0);
     QSignalSpy shown(&view, &SlideshowView::imageShown);
-    // A prepared photo shows at once, a decoded one a little later.
     int expected = 0;
     const auto nextShown = [&] { return QTest::qWaitFor([&] { return shown.size() > expected; }, 5000) && ++expected; };
     view.show();
@@ -82,6 +81,33 @@ TEST(SlideshowView, PassesAnUndecodableFileAndLoops) {
               QStringLiteral("play.fill"));
     view.setTransition(SlideshowTransition::slide);
     EXPECT_EQ(view.findChild<QToolButton*>(QStringLiteral("transitionMenu"))->text(), QStringLiteral("슬라이드"));
+}
+
+// A step counts from the photo on screen: two presses of next before the first photo arrives both
+// aim at the photo after it, and both loads are shown as they end.
+TEST(SlideshowView, StepsCountFromThePhotoOnScreen) {
+    QTemporaryDir dir;
+    QList<PhotoItem> list;
+    for (const char* name : {"A.JPG", "B.JPG", "C.JPG"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        Fixtures::JpegSpec spec;
+        spec.size = QSize(160, 120);
+        ASSERT_TRUE(Fixtures::writeJpeg(path, spec));
+        list << PhotoItem{.jpgURL = path};
+    }
+    SlideshowView view(list, 60.0);
+    QSignalSpy shown(&view, &SlideshowView::imageShown);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 1; }, 5000));
+    view.next();
+    view.next();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 3; }, 5000));
+    BackgroundWork::finish();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[1].first().toInt(), 1);
+    EXPECT_EQ(shown[2].first().toInt(), 1);
+    EXPECT_EQ(view.currentIndex(), 1);
+    EXPECT_EQ(view.counterText(), QStringLiteral("2 / 3"));
 }
 
 TEST(SlideshowView, AnEmptyShowDoesNothing) {
