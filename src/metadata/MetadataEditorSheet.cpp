@@ -287,6 +287,9 @@ QWidget* MetadataEditorSheet::buildKeywordBlock() {
     autoHead->addStretch(1);
     auto* addAll = new QPushButton(QStringLiteral("모두 추가"), autoBlock_);
     addAll->setObjectName(QStringLiteral("addAllKeywords"));
+    // Return in a field is no press of this button (a dialog makes its first auto-default button
+    // the default one).
+    addAll->setAutoDefault(false);
     addAll->setFlat(true);
     addAll->setCursor(Qt::PointingHandCursor);
     addAll->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(ToolTheme::css(AppTheme::accent())));
@@ -518,6 +521,7 @@ void MetadataEditorSheet::refreshAutoKeywords() {
         auto* b = new QPushButton(autoChips_);
         b->setText(ToolTheme::plainButtonText(k));
         b->setObjectName(QStringLiteral("autoKeyword"));
+        b->setAutoDefault(false);
         b->setCursor(Qt::PointingHandCursor);
         const QColor c = ToolTheme::purple();
         b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 3px;"

@@ -250,7 +250,7 @@ TEST_F(EditorFixture, FailureIsReportedAndNothingIsMirrored) {
 }
 
 // Typing before the read has finished is never overwritten; the file's other values still arrive;
-// fields the file leaves empty take the list entry's values.
+// fields the file leaves empty take the list entry's values; Return in a field adds no keyword.
 TEST_F(EditorFixture, LoadFillsOnlyUntouchedFieldsAndFallsBackToTheEntry) {
     PhotoItem p = jpeg("P.JPG", {{kTitle, "From file"}, {kByline, "Kim"}});
     p.iptcCity = "Busan";
@@ -267,6 +267,13 @@ TEST_F(EditorFixture, LoadFillsOnlyUntouchedFieldsAndFallsBackToTheEntry) {
     EXPECT_EQ(sheet.value("creator"), QStringLiteral("Kim"));
     EXPECT_EQ(sheet.value("city"), QStringLiteral("Busan"));
     EXPECT_TRUE(sheet.value("usageTerms").isEmpty());
+
+    // Return in a field is no button press: the automatic keywords stay out, nothing is saved.
+    ASSERT_TRUE(sheet.value("keywords").isEmpty());
+    QTest::keyClick(input(sheet, "title"), Qt::Key_Return);
+    EXPECT_TRUE(sheet.value("keywords").isEmpty());
+    EXPECT_FALSE(sheet.isSaving());
+    EXPECT_EQ(alertOf(sheet), nullptr);
 
     // Automatic keywords: a chip adds one, "모두 추가" the rest, a chip's x removes it.
     EXPECT_EQ(autoKeywords(sheet), (QStringList{"x", "y"}));
