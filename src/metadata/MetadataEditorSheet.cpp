@@ -205,17 +205,16 @@ QWidget* MetadataEditorSheet::buildFieldRow(const QString& key, const QString& l
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
     const Qt::Alignment align = multiline ? Qt::AlignTop : Qt::AlignVCenter;
-    if (mode_.batch) {
-        auto* check = new QCheckBox(row);
-        check->setObjectName(QStringLiteral("apply_") + key);
-        check->setChecked(MetadataEditing::defaultBatchFields().contains(key));
-        connect(check, &QCheckBox::clicked, this, [this, key] {
-            switchesTouched_.insert(key);
-            refreshFooter();
-        });
-        switches_.insert(key, check);
-        h->addWidget(check, 0, align);
-    }
+    // Every row has its switch; it shows in batch mode only (the mode may change while open).
+    auto* check = new QCheckBox(row);
+    check->setObjectName(QStringLiteral("apply_") + key);
+    check->setChecked(MetadataEditing::defaultBatchFields().contains(key));
+    connect(check, &QCheckBox::clicked, this, [this, key] {
+        switchesTouched_.insert(key);
+        refreshFooter();
+    });
+    switches_.insert(key, check);
+    h->addWidget(check, 0, align);
     QLabel* name = ToolTheme::text(label, ToolTheme::font(10), ToolTheme::secondary(), row);
     name->setFixedWidth(kLabelWidth);
     name->setAlignment(Qt::AlignRight | (multiline ? Qt::AlignTop : Qt::AlignVCenter));
@@ -251,7 +250,7 @@ QWidget* MetadataEditorSheet::buildKeywordBlock() {
     auto* col = new QVBoxLayout(block);
     col->setContentsMargins(0, 4, 0, 4);
     col->setSpacing(6);
-    if (mode_.batch) {
+    {
         auto* check = new QCheckBox(QStringLiteral("적용"), block);
         check->setObjectName(QStringLiteral("apply_keywords"));
         check->setChecked(true);
@@ -403,18 +402,13 @@ QSet<QString> MetadataEditorSheet::fieldsToWrite() const {
 // ---- mode and loading ----------------------------------------------------------------------------
 
 void MetadataEditorSheet::onStoreChanged() {
-    if (saving_) return;
-    const MetadataEditing::Mode fresh = MetadataEditing::resolveMode(store_);
-    if (fresh.batch != mode_.batch) return;  // the form is built for one kind; keep it
-    QList<QUuid> before, after;
-    for (const PhotoItem& p : mode_.photos) before << p.id;
-    for (const PhotoItem& p : fresh.photos) after << p.id;
-    applyMode(fresh);
-    if (before != after) startLoad();
+    // The photos follow the store; what was typed and switched stays, and no file is read again.
+    applyMode(MetadataEditing::resolveMode(store_));
 }
 
 void MetadataEditorSheet::applyMode(const MetadataEditing::Mode& mode) {
     mode_ = mode;
+    for (QCheckBox* c : std::as_const(switches_)) c->setVisible(mode_.batch);
     if (mode_.batch) {
         title_->setText(QStringLiteral("메타데이터 배치 편집"));
         subtitle_->setText(QStringLiteral("(") + QString::number(mode_.photos.size()) + QStringLiteral("장)"));

@@ -4,6 +4,7 @@
 #include "selection/ExifTool.h"
 #include "selection/XMPService.h"
 #include "store/PhotoStore.h"
+#include "support/BackgroundWork.h"
 #include "support/Fixtures.h"
 #include "support/SetupTools.h"
 #include "support/ShownTexts.h"
@@ -285,6 +286,42 @@ TEST_F(EditorFixture, LoadFillsOnlyUntouchedFieldsAndFallsBackToTheEntry) {
     EXPECT_EQ(sheet.value("keywords"), QStringLiteral("x"));
     type(sheet, "keywords", "a, b,,c ,  ");
     QTRY_COMPARE(Shown::texts(&sheet, "keyword"), (QStringList{"a", "b", "c"}));
+}
+
+// The store changing while the editor is open: the photos, counts and header follow it, the mode
+// too, and what was typed and switched stays; no file is read again.
+TEST_F(EditorFixture, TheModeFollowsTheStoreAndKeepsWhatWasTyped) {
+    const QList<PhotoItem> photos{jpeg("A.JPG", {{kTitle, "T"}}), jpeg("B.JPG", {{kTitle, "T"}}), jpeg("C.JPG", {{kTitle, "T"}})};
+    store->photos = photos;
+    store->selectedPhotoIDs = QSet<QUuid>{photos[0].id, photos[1].id, photos[2].id};
+    auto sheet = open(MetadataEditorMode::batch);
+    QSignalSpy loaded(sheet.get(), &MetadataEditorSheet::loaded);
+    type(*sheet, "creator", "Kim");
+    applySwitch(*sheet, "city")->click();
+
+    // Another program removes a photo: the batch is two photos now.
+    store->photos.mutate([](QList<PhotoItem>& list) { list.removeAt(2); });
+    EXPECT_EQ(Shown::texts(sheet.get(), "sheetSubtitle").value(0), QStringLiteral("(2장)"));
+    EXPECT_EQ(Shown::texts(sheet.get(), "applySummary").value(0), QStringLiteral("6개 필드 → 2장에 적용"));
+    EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("일괄 적용 (2장)"));
+    EXPECT_EQ(sheet->value("title"), QStringLiteral("T"));
+    EXPECT_EQ(sheet->value("creator"), QStringLiteral("Kim"));
+
+    // The request turns to one photo: the single editor on the focused photo, switches hidden.
+    store->selectedPhotoID = photos[1].id;
+    store->metadataEditorMode = MetadataEditorMode::single;
+    EXPECT_EQ(Shown::texts(sheet.get(), "sheetTitle").value(0), QStringLiteral("메타데이터 편집"));
+    EXPECT_EQ(Shown::texts(sheet.get(), "sheetSubtitle").value(0), QStringLiteral("— B.JPG"));
+    EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("저장"));
+    EXPECT_FALSE(applySwitch(*sheet, "title")->isVisible());
+    EXPECT_TRUE(Shown::texts(sheet.get(), "applySummary").isEmpty());
+    // And back to the batch: the switches as they were left.
+    store->metadataEditorMode = MetadataEditorMode::batch;
+    EXPECT_TRUE(applySwitch(*sheet, "city")->isVisible());
+    EXPECT_TRUE(applySwitch(*sheet, "city")->isChecked());
+    EXPECT_EQ(sheet->value("creator"), QStringLiteral("Kim"));
+    BackgroundWork::finish();
+    EXPECT_EQ(loaded.size(), 0);
 }
 
 // Escape alone keeps the editor (and what was typed); Ctrl+Escape cancels; Ctrl+Return saves.
