@@ -85,22 +85,6 @@ QList<Item> build(const PhotoItem& photo, const std::optional<ExifData>& exif, c
         if (photo.colorLabel != ColorLabel::none) items << row(QStringLiteral("라벨"), rawValue(photo.colorLabel));
     }
 
-    // What the quality analysis found: the score, the aesthetic score, each finding with its
-    // severity, and the photo's near-duplicate group.
-    const auto& q = photo.quality;
-    const bool analysed = q && (q->isAnalyzed || !q->issues.isEmpty());
-    if (analysed || photo.duplicateGroupID) items << divider();
-    if (analysed) {
-        QString verdict = QStringLiteral("%1점 · %2").arg(q->score()).arg(QualityAnalysis::label(q->grade()));
-        if (photo.isAIPick()) verdict += QStringLiteral(" · AI 픽");
-        items << row(QStringLiteral("품질"), verdict);
-        if (q->nimaScore > 0) items << row(QStringLiteral("미적 점수"), QString::asprintf("%.1f / 10", q->nimaScore));
-        for (const QualityIssue& issue : q->issues) items << row(rawValue(issue.severity), issue.message, true);
-    }
-    if (photo.duplicateGroupID)
-        items << row(QStringLiteral("중복"), photo.isBestInGroup ? QStringLiteral("그룹 %1 · 베스트 컷").arg(*photo.duplicateGroupID)
-                                                               : QStringLiteral("그룹 %1").arg(*photo.duplicateGroupID));
-
     if (iptc && (!iptc->title.isEmpty() || !iptc->description.isEmpty() || !iptc->keywords.isEmpty())) {
         items << divider();
         if (!iptc->title.isEmpty()) items << row(QStringLiteral("제목"), iptc->title);

@@ -9,8 +9,7 @@
 #include <optional>
 
 // What the sidebar's metadata panel lists for a photo, top to bottom, as plain data: the panel
-// draws exactly these items, so the rules can be checked without a window. Besides the file's
-// records it shows the quality analysis: score, aesthetic score, findings, duplicate group.
+// draws exactly these items, so the rules can be checked without a window.
 namespace SidebarMetadataRows {
 
 struct Item {

@@ -159,32 +159,19 @@ TEST(AnalysisEndToEnd, QualityAnalysisFromTheMoreMenu) {
             EXPECT_EQ(p.quality && p.quality->isAnalyzed, !p.isVideoFile()) << qPrintable(p.jpgURL);
     shoot(&w.window, "analysis-2-done");
 
-    // The findings and the duplicate groups on screen: the sidebar's metadata tab of the clicked
-    // photo lists its score, each finding with its severity, and its group.
+    // The sidebar's metadata tab lists what the files hold: an analysed photo shows its file's
+    // values and no rows of the analysis.
     ASSERT_TRUE(w.openSidebar());
     const auto click = [&](const QString& name) {
         for (int i = 0; i < w.store().photoCount(); ++i)
             if (QFileInfo(w.shown(i).jpgURL).fileName() == name) return w.clickThumbnail(i);
         ADD_FAILURE() << name.toStdString() << " is not shown";
     };
-    // The clip shows no grade, on the sidebar or on its cell.
-    click(QStringLiteral("clip.mov"));
-    EXPECT_TRUE(waitForAnalysis([&] { return w.sidebarValue(QStringLiteral("파일")) == QStringLiteral("MOV"); }))
-        << w.sidebarValue(QStringLiteral("파일")).toStdString();
-    EXPECT_EQ(w.sidebarValue(QStringLiteral("품질")), QString());
-    click(QStringLiteral("white.jpg"));
-    const int whiteScore = w.photo("white.jpg")->quality->score();
-    EXPECT_TRUE(waitForAnalysis([&] {
-        return w.sidebarValue(QStringLiteral("품질")) == QStringLiteral("%1점 · 문제").arg(whiteScore);
-    })) << w.sidebarValue(QStringLiteral("품질")).toStdString();
-    EXPECT_TRUE(w.sidebarValues(QStringLiteral("나쁨")).contains(QStringLiteral("심한 노출 과다 - 하이라이트 100% 날아감")))
-        << w.sidebarValues(QStringLiteral("나쁨")).join(" | ").toStdString();
     click(QStringLiteral("twin1.jpg"));
-    const auto twin = w.photo("twin1.jpg");
-    EXPECT_TRUE(waitForAnalysis([&] {
-        return w.sidebarValue(QStringLiteral("중복")) ==
-               (twin->isBestInGroup ? QStringLiteral("그룹 %1 · 베스트 컷") : QStringLiteral("그룹 %1")).arg(*twin->duplicateGroupID);
-    })) << w.sidebarValue(QStringLiteral("중복")).toStdString();
+    EXPECT_TRUE(waitForAnalysis([&] { return w.sidebarValue(QStringLiteral("파일")) == QStringLiteral("JPG"); }))
+        << w.sidebarValue(QStringLiteral("파일")).toStdString();
+    for (const char* label : {"품질", "미적 점수", "나쁨", "주의", "참고", "중복"})
+        EXPECT_TRUE(w.sidebarValues(QString::fromUtf8(label)).isEmpty()) << label;
     shoot(&w.window, "analysis-3-sidebar");
 
     // The duplicate filter, from the sort menu: the grid on screen follows.
