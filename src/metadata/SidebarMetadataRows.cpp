@@ -74,9 +74,9 @@ QList<Item> build(const PhotoItem& photo, const std::optional<ExifData>& exif, c
     // A folder's name may hold a point ("Trip.2024"): what follows it is no file type.
     items << row(QStringLiteral("파일"), photo.isFolder || photo.isParentFolder ? QStringLiteral("폴더")
                                                                                 : QFileInfo(photo.jpgURL).suffix().toUpper());
-    if (photo.jpgFileSize >= 1) items << row(QStringLiteral("크기"), ByteSize::text(photo.jpgFileSize));
+    if (photo.jpgFileSize >= 1) items << row(QStringLiteral("크기"), ByteSize::textFromMegabytes(photo.jpgFileSize));
     if (photo.hasRAW() && photo.rawFileSize >= 1)
-        items << row(QStringLiteral("RAW"), ByteSize::text(photo.rawFileSize));
+        items << row(QStringLiteral("RAW"), ByteSize::textFromMegabytes(photo.rawFileSize));
     if (const auto px = dimensions(e)) items << row(QStringLiteral("픽셀"), *px);
 
     if (photo.rating > 0 || photo.colorLabel != ColorLabel::none) {

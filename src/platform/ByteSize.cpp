@@ -1,5 +1,6 @@
 #include "platform/ByteSize.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ByteSize {
@@ -36,6 +37,15 @@ QString number(double bytes, const Unit& unit) { return QString::number(bytes / 
 QString text(qint64 bytes) {
     const double magnitude = std::abs(double(bytes));
     const Unit& unit = unitFor(magnitude);
+    return (bytes < 0 ? QStringLiteral("-") : QString()) + number(magnitude, unit) + QLatin1Char(' ') +
+           QLatin1String(unit.label);
+}
+
+QString textFromMegabytes(qint64 bytes) {
+    const double magnitude = std::abs(double(bytes));
+    const Unit& megabytes = kUnits[2];
+    if (rounded(magnitude / megabytes.size, megabytes.decimals) == 0) return text(bytes);
+    const Unit& unit = std::max(unitFor(magnitude), megabytes, [](const Unit& a, const Unit& b) { return a.size < b.size; });
     return (bytes < 0 ? QStringLiteral("-") : QString()) + number(magnitude, unit) + QLatin1Char(' ') +
            QLatin1String(unit.label);
 }

@@ -11,6 +11,9 @@ namespace ByteSize {
 
 // "999 B", "907 KB", "24.3 MB", "2.1 GB", "1.25 TB".
 QString text(qint64 bytes);
+// text() with megabytes as the smallest unit ("0.1 MB", "907 KB" reads "0.9 MB"), for a size shown
+// in megabytes and gigabytes only; a size that would read "0.0 MB" keeps text()'s smaller unit.
+QString textFromMegabytes(qint64 bytes);
 // text() of the bytes moved in one second, followed by "/s".
 QString speed(double bytesPerSecond);
 // "12.3/59.6 GB": a part of a whole, both in the unit of the whole.

@@ -135,7 +135,8 @@ TEST(ShownState, TheSelectionsCountsArePhotosNeverFolderCells) {
 }
 
 // One file reads one size wherever the window shows it: the sidebar, the list and the status
-// bar count in the same unit (1024 bytes to the kilobyte, as the list and the copy panels do).
+// bar count in the same unit (1024 bytes to the kilobyte, as the list and the copy panels do); the
+// sidebar says it in megabytes.
 TEST(ShownState, OneFileReadsOneSizeInTheSidebarTheListAndTheStatusBar) {
     QTemporaryDir dir;
     const QString photo = dir.filePath(QStringLiteral("IMG_0001.JPG"));
@@ -150,7 +151,7 @@ TEST(ShownState, OneFileReadsOneSizeInTheSidebarTheListAndTheStatusBar) {
     ComposedApp app(dir.path(), 1, QSize(1440, 900));
     ASSERT_TRUE(app.openSidebar());
     app.clickThumbnail(0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.sidebarValue(QStringLiteral("크기")) == QStringLiteral("929 KB"); }, 20000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.sidebarValue(QStringLiteral("크기")) == QStringLiteral("0.9 MB"); }, 20000))
         << app.sidebarValue(QStringLiteral("크기")).toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return sizeText(app) == QStringLiteral("929 KB"); }, 20000)) << sizeText(app).toStdString();
 

@@ -79,9 +79,9 @@ TEST(SidebarRoad, TheMetadataTabFollowsNewMarksAndTheEditorKeepsItsSavedMark) {
     EXPECT_TRUE(waitForSidebar([&] { return app.sidebarValue(QStringLiteral("별점")) == QStringLiteral("★★★★"); }));
 }
 
-// A phone's HEIC shows its camera and capture time as a JPEG does, and a file of a few kilobytes
-// says its size in kilobytes.
-TEST(SidebarRoad, APhonesHeicShowsItsCameraAndTimeAndASmallFileItsKilobytes) {
+// A phone's HEIC shows its camera and capture time as a JPEG does; sizes read in megabytes, and a
+// file of a few kilobytes, which would read "0.0 MB", says its size in kilobytes.
+TEST(SidebarRoad, APhonesHeicShowsItsCameraAndTimeAndSizesReadInMegabytes) {
     QTemporaryDir dir;
     const QString folder = dir.filePath("Phone");
     Fixtures::JpegSpec phone;
@@ -94,7 +94,11 @@ TEST(SidebarRoad, APhonesHeicShowsItsCameraAndTimeAndASmallFileItsKilobytes) {
                                     Fixtures::encodeJpeg(Fixtures::makeImage(QSize(48, 32), Fixtures::Content::noise), 90)));
     const qint64 small = QFileInfo(folder + QStringLiteral("/IMG_0002.JPG")).size();
     ASSERT_TRUE(small >= 1024 && small < 10000) << small;
-    ComposedApp app(folder, 2, QSize(1440, 900));
+    ASSERT_TRUE(Fixtures::writeText(folder + QStringLiteral("/IMG_0003.JPG"),
+                                    Fixtures::encodeJpeg(Fixtures::makeImage(QSize(300, 200), Fixtures::Content::noise), 95)));
+    const qint64 larger = QFileInfo(folder + QStringLiteral("/IMG_0003.JPG")).size();
+    ASSERT_TRUE(larger > 60000 && larger < 1000000) << larger;
+    ComposedApp app(folder, 3, QSize(1440, 900));
     ASSERT_TRUE(app.openSidebar());
 
     const auto showName = [&](const QString& name) {
@@ -114,4 +118,8 @@ TEST(SidebarRoad, APhonesHeicShowsItsCameraAndTimeAndASmallFileItsKilobytes) {
     const QString kilobytes = QStringLiteral("%1 KB").arg(std::llround(small / 1024.0));
     EXPECT_TRUE(waitForSidebar([&] { return app.sidebarValue(QStringLiteral("크기")) == kilobytes; }))
         << app.sidebarValue(QStringLiteral("크기")).toStdString() << " for " << small << " bytes";
+    showName(QStringLiteral("IMG_0003.JPG"));
+    const QString megabytes = QString::number(larger / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    EXPECT_TRUE(waitForSidebar([&] { return app.sidebarValue(QStringLiteral("크기")) == megabytes; }))
+        << app.sidebarValue(QStringLiteral("크기")).toStdString() << " for " << larger << " bytes";
 }

@@ -24,6 +24,23 @@ TEST(ByteSize, EachUnitHoldsNumbersBelow1024AsTheyArePrinted) {
     for (const auto& [bytes, text] : cases) EXPECT_EQ(ByteSize::text(bytes), QString::fromLatin1(text)) << bytes;
 }
 
+// Megabytes at the least, where a file's size reads in megabytes and gigabytes; never "0.0 MB" for
+// a file that holds bytes.
+TEST(ByteSize, FromMegabytesUp) {
+    const std::pair<qint64, const char*> cases[] = {
+        {0, "0 B"},
+        {1'500, "1 KB"},           // 0.0014 MB
+        {52'428, "51 KB"},         // just under 0.05 MB
+        {52'429, "0.1 MB"},
+        {117'760, "0.1 MB"},       // 115 KB
+        {951'000, "0.9 MB"},       // the list's 929 KB
+        {8'412'345, "8.0 MB"},
+        {1'073'741'823, "1.0 GB"},
+        {1'099'511'627'776, "1.00 TB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(ByteSize::textFromMegabytes(bytes), QString::fromLatin1(text)) << bytes;
+}
+
 TEST(ByteSize, SpeedsAndPartsOfAWhole) {
     const std::pair<double, const char*> speeds[] = {{999.4, "999 B/s"}, {100'000, "98 KB/s"}, {1'500'000, "1.4 MB/s"}, {-std::numeric_limits<double>::infinity(), "0 B/s"}};
     for (const auto& [rate, text] : speeds) EXPECT_EQ(ByteSize::speed(rate), QString::fromLatin1(text)) << rate;
