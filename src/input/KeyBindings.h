@@ -12,8 +12,9 @@
 #include <optional>
 
 // The one table of the application's key bindings. Every key the windows answer is a row here:
-// the key map resolves presses through it, the menus take their shortcuts from it, and the "?"
-// help and the settings' shortcut reference list all of it, so all of them say the same.
+// the key map resolves presses through it, the menus take their shortcuts from it, the settings'
+// shortcut reference lists all of it and the "?" help its most used rows, so all of them say the
+// same.
 // Main thread.
 namespace KeyBindings {
 
@@ -35,7 +36,7 @@ const char* viewName(View view);
 // What the focused entry must be for a row to answer; otherwise the next rows are tried.
 enum class Needs { anything, photo, video, readyVideo, folderEntry };
 
-// Sections of the "?" help sheet and the settings' reference list, in display order.
+// Sections of the settings' reference list, in display order.
 enum class Section { navigation, selection, marks, pickAndView, view, adjustments, files, video };
 QString sectionTitle(Section section);
 
@@ -106,7 +107,7 @@ struct Line {
     QString when;
 };
 using Lines = QList<Line>;
-// The "?" help sheet and the settings' reference list: every row, by section.
+// The settings' reference list: every row, by section.
 QList<QPair<QString, Lines>> referenceSections();
 
 // The user's chords of the remappable keys (installed by the adjustments area); nullopt keeps the

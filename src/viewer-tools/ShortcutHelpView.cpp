@@ -10,45 +10,24 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
-namespace {
-
-constexpr int columnCount = 3;
-
-// Sections kept whole and in order, cut into columns of about equal height (a title counts as
-// two rows).
-QList<QList<ShortcutHelpView::Section>> splitIntoColumns(const QList<ShortcutHelpView::Section>& sections) {
-    const auto weight = [](const ShortcutHelpView::Section& s) { return int(s.shortcuts.size()) + 2; };
-    int total = 0;
-    for (const auto& s : sections) total += weight(s);
-    QList<QList<ShortcutHelpView::Section>> columns(1);
-    int filled = 0;
-    for (const auto& s : sections) {
-        const int target = total * int(columns.size()) / columnCount;
-        // A section goes to the next column when more of it would stand past this column's share.
-        if (columns.size() < columnCount && !columns.last().isEmpty() && filled + weight(s) / 2 > target)
-            columns.append(QList<ShortcutHelpView::Section>());
-        columns.last().append(s);
-        filled += weight(s);
-    }
-    return columns;
-}
-
-}  // namespace
-
-ShortcutHelpView::ShortcutHelpView(const QList<Section>& sections, QWidget* parent) : QDialog(parent) {
-    columns_ = splitIntoColumns(sections);
+ShortcutHelpView::ShortcutHelpView(const QList<Section>& leftColumn, const QList<Section>& rightColumn, QWidget* parent)
+    : QDialog(parent), left_(leftColumn), right_(rightColumn) {
     setObjectName(QStringLiteral("shortcutHelpView"));
     setWindowTitle(QStringLiteral("단축키 안내"));
-    setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
 
-    auto* root = new QVBoxLayout(this);
+    // The dark panel is as tall as its rows, centred in the sheet's fixed frame.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addStretch(1);
+    panel_ = new QWidget(this);
+    panel_->setObjectName(QStringLiteral("panel"));
+    frame->addWidget(panel_);
+    frame->addStretch(1);
+    auto* root = new QVBoxLayout(panel_);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     auto* header = new QHBoxLayout;
@@ -73,42 +52,30 @@ ShortcutHelpView::ShortcutHelpView(const QList<Section>& sections, QWidget* pare
     line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,51); border: none;"));
     root->addWidget(line);
 
-    // The columns, on a page that scrolls when the window is too short for all of them.
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("keysPage"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto* page = new QWidget(scroll);
-    auto* row = new QHBoxLayout(page);
+    // Two columns of equal width, aligned at the top, with a thin line between them.
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(20, 20, 20, 20);
-    row->setSpacing(24);
-    for (int c = 0; c < columns_.size(); ++c) {
-        if (c > 0) {
-            auto* divider = new QFrame(page);
-            divider->setFixedWidth(1);
-            divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,38); border: none;"));
-            row->addWidget(divider);
-        }
-        auto* col = new QVBoxLayout;
-        col->setSpacing(18);
-        for (const Section& s : columns_.at(c)) col->addWidget(section(s, page));
-        col->addStretch(1);
-        row->addLayout(col, 1);
-    }
-    scroll->setWidget(page);
-    root->addWidget(scroll, 1);
+    row->setSpacing(32);
+    row->addWidget(column(left_, this), 1, Qt::AlignTop);
+    auto* divider = new QFrame(this);
+    divider->setFixedWidth(1);
+    divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,38); border: none;"));
+    row->addWidget(divider);
+    row->addWidget(column(right_, this), 1, Qt::AlignTop);
+    root->addLayout(row);
 
-    // As tall as the rows need, within the window it lies over.
-    int width = ToolTheme::px(980);
-    int height = std::max(ToolTheme::px(380), sizeHint().height() - scroll->sizeHint().height() + page->sizeHint().height());
-    if (parent) {
-        width = std::min(width, std::max(ToolTheme::px(520), parent->window()->width() - 40));
-        height = std::min(height, std::max(ToolTheme::px(380), parent->window()->height() - 40));
-    }
-    setFixedSize(width, height);
+    setFixedSize(ToolTheme::px(520), ToolTheme::px(380));
+}
+
+QWidget* ShortcutHelpView::column(const QList<Section>& sections, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("column"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(20);
+    for (const Section& s : sections) col->addWidget(section(s, box));
+    col->addStretch(1);
+    return box;
 }
 
 QWidget* ShortcutHelpView::section(const Section& s, QWidget* parent) {
@@ -117,31 +84,19 @@ QWidget* ShortcutHelpView::section(const Section& s, QWidget* parent) {
     box->setProperty("title", s.title);
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(5);
+    col->setSpacing(6);
     col->addWidget(ToolTheme::text(s.title.toUpper(), ToolTheme::font(12, QFont::Bold), AppTheme::accent(), box));
     for (const Shortcut& shortcut : s.shortcuts) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
+        // Every key text stands in one column, so the descriptions start on one line.
         QLabel* k = ToolTheme::text(shortcut.keys, ToolTheme::mono(11, QFont::DemiBold), QColor(255, 255, 255, 230), box);
         k->setObjectName(QStringLiteral("key"));
-        k->setFixedWidth(ToolTheme::px(118));
-        k->setWordWrap(true);
-        row->addWidget(k, 0, Qt::AlignTop);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(0);
+        k->setFixedWidth(ToolTheme::px(130));
+        row->addWidget(k, 0, Qt::AlignVCenter);
         QLabel* d = ToolTheme::text(shortcut.description, ToolTheme::font(11), QColor(255, 255, 255, 153), box);
         d->setObjectName(QStringLiteral("description"));
-        // A long description wraps under itself instead of pushing into the key column.
-        d->setWordWrap(true);
-        d->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        texts->addWidget(d);
-        if (!shortcut.when.isEmpty()) {
-            QLabel* w = ToolTheme::text(shortcut.when, ToolTheme::font(10), QColor(255, 255, 255, 110), box);
-            w->setObjectName(QStringLiteral("when"));
-            w->setWordWrap(true);
-            texts->addWidget(w);
-        }
-        row->addLayout(texts, 1);
+        row->addWidget(d, 1, Qt::AlignVCenter);
         col->addLayout(row);
     }
     return box;
@@ -166,8 +121,11 @@ void ShortcutHelpView::keyPressEvent(QKeyEvent* event) {
 
 void ShortcutHelpView::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 217));
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
+    // Opaque black: black at 85 % over a light window is #232323, on which the accent-coloured
+    // titles fall short of a readable contrast; over a dark window the two look the same.
+    p.setBrush(Qt::black);
+    p.drawRoundedRect(QRectF(panel_->geometry()), 12, 12);
 }

@@ -4,16 +4,15 @@
 #include <QList>
 #include <QString>
 
-// The dark panel listing the keys of the main window by section, in three columns (scrolled when
-// the window is too short for them). It only shows the texts it is given (every row of the key
-// table); any key (or its close button) closes it, as its hint says.
+// The dark panel of the most used keys of the main window: two columns of titled sections, each
+// row a key text in a column of its own and what the key does. It only shows the texts it is given;
+// any key (or its close button) closes it, as its hint says.
 class ShortcutHelpView : public QDialog {
     Q_OBJECT
 public:
     struct Shortcut {
         QString keys;
         QString description;
-        QString when;  // the case in which the key means this (another row has it otherwise)
     };
     using Shortcuts = QList<Shortcut>;
     struct Section {
@@ -21,17 +20,20 @@ public:
         Shortcuts shortcuts;
     };
 
-    // The sections in order, top to bottom and then left to right, in columns of about equal height.
-    explicit ShortcutHelpView(const QList<Section>& sections, QWidget* parent = nullptr);
+    ShortcutHelpView(const QList<Section>& leftColumn, const QList<Section>& rightColumn, QWidget* parent = nullptr);
 
-    const QList<QList<Section>>& columns() const { return columns_; }
+    const QList<Section>& leftColumn() const { return left_; }
+    const QList<Section>& rightColumn() const { return right_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QWidget* column(const QList<Section>& sections, QWidget* parent);
     QWidget* section(const Section& s, QWidget* parent);
 
-    QList<QList<Section>> columns_;
+    QList<Section> left_;
+    QList<Section> right_;
+    QWidget* panel_ = nullptr;
 };

@@ -21,9 +21,12 @@
 #include "settings/ShortcutsSettingsTab.h"
 #include "support/Fixtures.h"
 #include "support/ShownTexts.h"
+#include "metadata/ToolTheme.h"
 #include "viewer-tools/ShortcutHelpView.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
@@ -339,49 +342,61 @@ TEST(KeyRoad, FullscreenShowsTheMarksOfThePhoto) {
     EXPECT_TRUE(full->labelText().isEmpty());
 }
 
-// "?" lists every row of the key table, by section, with its key text as the keys stand now; a key
-// that means one thing or another (Space, C, I) says when it means which.
-TEST(KeyRoad, TheHelpSheetListsEveryKeyOfTheTable) {
+// "?" shows the most used keys in two columns: "탐색" and "선별" on the left, "보기" and "파일" on
+// the right, fifteen rows in all, each key text as the key table holds it now and in one column of
+// its own, so a section's descriptions start on one line.
+TEST(KeyRoad, TheHelpSheetListsTheMostUsedKeysInTwoColumns) {
     QTemporaryDir dir;
     ComposedApp app(smallFolder(dir, 2), 2);
     app.clickThumbnail(0);
     app.type(Qt::Key_Question, Qt::ShiftModifier);
     ShortcutHelpView* help = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (help = qobject_cast<ShortcutHelpView*>(app.window.sheets().currentDialog())); }, 5000));
-    QStringList rows;
-    for (QWidget* section : help->findChildren<QWidget*>(QStringLiteral("section"))) {
-        const QString title = section->property("title").toString();
-        const QList<QLabel*> keys = section->findChildren<QLabel*>(QStringLiteral("key"));
-        const QList<QLabel*> labels = section->findChildren<QLabel*>(QStringLiteral("description"));
-        ASSERT_EQ(keys.size(), labels.size());
-        for (int i = 0; i < keys.size(); ++i) {
-            QString row = title + QStringLiteral(": ") + keys[i]->text() + QStringLiteral(" = ") + labels[i]->text();
-            // The condition is the line under the description, in the same row.
-            for (QLabel* when : section->findChildren<QLabel*>(QStringLiteral("when")))
-                if (std::abs(when->geometry().top() - labels[i]->geometry().bottom()) <= 2)
-                    row += QStringLiteral(" (") + when->text() + QLatin1Char(')');
-            rows << row;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+
+    // Column by column, left to right; in each, sections and rows top to bottom.
+    QList<QWidget*> columns = help->findChildren<QWidget*>(QStringLiteral("column"));
+    ASSERT_EQ(columns.size(), 2);
+    std::sort(columns.begin(), columns.end(), [](QWidget* a, QWidget* b) { return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x(); });
+    const auto top = [](QWidget* w) { return w->mapToGlobal(QPoint()).y(); };
+    QStringList shown;
+    for (int c = 0; c < columns.size(); ++c) {
+        QList<QWidget*> sections = columns[c]->findChildren<QWidget*>(QStringLiteral("section"));
+        std::sort(sections.begin(), sections.end(), [&](QWidget* a, QWidget* b) { return top(a) < top(b); });
+        for (QWidget* section : sections) {
+            QList<QLabel*> keys = section->findChildren<QLabel*>(QStringLiteral("key"));
+            QList<QLabel*> descriptions = section->findChildren<QLabel*>(QStringLiteral("description"));
+            ASSERT_EQ(keys.size(), descriptions.size());
+            std::sort(keys.begin(), keys.end(), [&](QLabel* a, QLabel* b) { return top(a) < top(b); });
+            std::sort(descriptions.begin(), descriptions.end(), [&](QLabel* a, QLabel* b) { return top(a) < top(b); });
+            for (int i = 0; i < keys.size(); ++i) {
+                shown << QStringLiteral("%1 %2: %3 = %4")
+                             .arg(c == 0 ? QStringLiteral("left") : QStringLiteral("right"), section->property("title").toString(),
+                                  keys[i]->text(), descriptions[i]->text());
+                EXPECT_EQ(descriptions[i]->mapToGlobal(QPoint()).x(), descriptions[0]->mapToGlobal(QPoint()).x()) << keys[i]->text().toStdString();
+                EXPECT_EQ(keys[i]->width(), keys[0]->width());
+            }
         }
     }
-    for (const KeyBindings::Binding& b : KeyBindings::table()) {
-        QString row = KeyBindings::sectionTitle(b.section) + QStringLiteral(": ") + KeyBindings::keyText(b) + QStringLiteral(" = ") + b.label;
-        if (!b.when.isEmpty()) row += QStringLiteral(" (") + b.when + QLatin1Char(')');
-        EXPECT_TRUE(rows.contains(row)) << row.toStdString() << "\n" << rows.join('\n').toStdString();
-    }
-    EXPECT_EQ(rows.size(), KeyBindings::table().size());
-    for (const char* row : {"파일: Delete / Backspace = 선택 사진 제거 (목록에서, 설정에 따라 휴지통으로)",
-                            "셀렉 / 미리보기: Space = 스페이스 셀렉 (★5 토글) (영상이 아닐 때)",
-                            "영상 (비디오 파일 선택 시): Space = 재생 / 일시정지 (영상 선택 시)", "파일: Ctrl + Q = 종료",
-                            "보기: C = 비교 모드 (2~4장 선택 시)", "비파괴 보정 (v8.5+): C = 인라인 크롭 모드 (사진 1장 선택 시)",
-                            "선택: Ctrl + D = 전체 해제", "비파괴 보정 (v8.5+): Alt + W = 자동 화이트밸런스 적용"})
-        EXPECT_TRUE(rows.contains(QString::fromUtf8(row))) << row << "\n" << rows.join('\n').toStdString();
-    // Every row is on the sheet, and the sheet is on the window.
-    EXPECT_LE(help->height(), app.window.height());
+    const QStringList expected{
+        "left 탐색: ← → ↑ ↓ = 사진 이동",        "left 탐색: Shift + 방향키 = 범위 선택", "left 탐색: Ctrl + 방향키 = 개별 선택",
+        "left 선별: 1 ~ 5 = 별점 매기기",        "left 선별: 0 = 별점 제거",            "left 선별: Space = 스페이스 셀렉",
+        "left 선별: G = G셀렉 (Drive)",          "right 보기: H = 히스토그램",          "right 보기: Ctrl + / Ctrl - = 확대 / 축소",
+        "right 보기: Ctrl + 0 = 화면 맞춤",      "right 보기: C = 비교 모드",           "right 파일: Ctrl + O = 폴더 열기",
+        "right 파일: Ctrl + E = 내보내기",       "right 파일: Ctrl + Z = 실행 취소",     "right 파일: ? = 단축키 도움말"};
+    EXPECT_EQ(shown, expected) << shown.join('\n').toStdString();
+    EXPECT_EQ(help->size(), QSize(ToolTheme::px(520), ToolTheme::px(380)));
     ShellTest::shoot(help, QStringLiteral("shortcut-help"));
-    help->reject();
+
+    // Escape closes it, and the help key opens it again.
+    QTest::keyClick(help, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.store().showShortcutHelp(); }, 5000));
+    app.type(Qt::Key_Question, Qt::ShiftModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qobject_cast<ShortcutHelpView*>(app.window.sheets().currentDialog()) != nullptr; }, 5000));
+    if (QDialog* again = app.window.sheets().currentDialog()) again->reject();
 }
 
-// A remapped key changes the key handling, the settings' list and the help at once; a chord a fixed
+// A remapped key changes the key handling and the settings' list at once; a chord a fixed
 // key holds is refused, naming what holds it.
 TEST(KeyRoad, ARemappedKeyChangesEveryPlaceAndAClashIsRefused) {
     QTemporaryDir dir;
