@@ -39,11 +39,6 @@ QWidget* fieldGroup(const QString& label, QWidget* control, QWidget* parent) {
 
 }  // namespace
 
-QHash<QUuid, SidebarMetadataEditor::Draft>& SidebarMetadataEditor::drafts() {
-    static QHash<QUuid, Draft> all;
-    return all;
-}
-
 SidebarMetadataEditor::SidebarMetadataEditor(const PhotoItem& photo, QWidget* parent) : QWidget(parent), photo_(photo) {
     setObjectName(QStringLiteral("sidebarMetadataEditor"));
     auto* outer = new QVBoxLayout(this);
@@ -142,7 +137,7 @@ void SidebarMetadataEditor::setValue(const QString& key, const QString& text) {
 }
 
 void SidebarMetadataEditor::noteEdit(const QString& key) {
-    drafts()[photo_.id].insert(key, value(key));
+    edited_.insert(key);
 }
 
 void SidebarMetadataEditor::setPhoto(const PhotoItem& photo) {
@@ -159,9 +154,9 @@ void SidebarMetadataEditor::showEvent(QShowEvent* event) {
 
 void SidebarMetadataEditor::loadFromFile() {
     loaded_ = false;
-    // The photo's own unsaved text shows at once; the rest waits for the file.
-    const Draft draft = drafts().value(photo_.id);
-    for (const QString& key : editorKeys()) setValue(key, draft.value(key));
+    // Unsaved text of the photo shown before is dropped; the fields wait for this photo's file.
+    edited_.clear();
+    for (const QString& key : editorKeys()) setValue(key, QString());
     refreshButtons();
     const QUuid id = photo_.id;
     const QString url = photo_.jpgURL;
@@ -172,14 +167,14 @@ void SidebarMetadataEditor::loadFromFile() {
         MainQueue::async([self, id, token, m] {
             // A load for a photo the editor no longer shows never fills its fields.
             if (!self || self->photo_.id != id || !self->loads_.isCurrent(token)) return;
-            const Draft draft = drafts().value(id);
             const QList<QPair<QString, QString>> values{{QStringLiteral("title"), m.title},
                                                         {QStringLiteral("description"), m.description},
                                                         {QStringLiteral("keywords"), KeywordText::join(m.keywords)},
                                                         {QStringLiteral("creator"), m.creator},
                                                         {QStringLiteral("copyright"), m.copyright}};
+            // Text typed while the file was being read stays.
             for (const auto& [key, text] : values)
-                self->setValue(key, draft.contains(key) ? draft.value(key) : text);
+                if (!self->edited_.contains(key)) self->setValue(key, text);
             self->error_->hide();
             self->loaded_ = true;
             self->refreshButtons();
@@ -189,7 +184,6 @@ void SidebarMetadataEditor::loadFromFile() {
 }
 
 void SidebarMetadataEditor::revert() {
-    drafts().remove(photo_.id);
     loadFromFile();
 }
 
@@ -212,24 +206,15 @@ void SidebarMetadataEditor::save() {
     error_->hide();
     refreshButtons();
     const PhotoItem photo = photo_;
-    const Draft typed = drafts().value(photo.id);
     QPointer<SidebarMetadataEditor> self(this);
-    ConcurrentQueue::global(Qos::userInitiated).async([self, photo, m, typed] {
+    ConcurrentQueue::global(Qos::userInitiated).async([self, photo, m] {
         // Only the five fields of the form are replaced; usage terms, instructions and place are
         // read from the file at this moment and written back as they are.
         const QSet<QString> fields{QStringLiteral("title"), QStringLiteral("description"), QStringLiteral("keywords"),
                                    QStringLiteral("creator"), QStringLiteral("copyright")};
         const XMPService::BatchWriteResult result = XMPService::batchWriteIPTCDetailed({photo}, m, fields);
         const bool ok = result.count() == 1;
-        const bool readOnly = !result.readOnly.isEmpty();
-        MainQueue::async([self, photo, ok, readOnly, typed] {
-            if (ok) {
-                // Text typed while the save ran stays as a draft for the next one.
-                Draft& draft = drafts()[photo.id];
-                for (auto it = typed.begin(); it != typed.end(); ++it)
-                    if (draft.value(it.key()) == it.value()) draft.remove(it.key());
-                if (draft.isEmpty()) drafts().remove(photo.id);
-            }
+        MainQueue::async([self, ok] {
             if (!self) return;
             self->saving_ = false;
             if (ok) {
@@ -237,7 +222,7 @@ void SidebarMetadataEditor::save() {
                 self->savedMark_->setText(QStringLiteral("저장됨 ") + self->savedAt_->toString(QStringLiteral("HH:mm:ss")));
                 self->savedMark_->show();
             } else {
-                self->error_->setText(readOnly ? QStringLiteral("저장 실패: 읽기 전용 파일") : QStringLiteral("저장 실패"));
+                self->error_->setText(QStringLiteral("저장 실패"));
                 self->error_->show();
             }
             self->refreshButtons();

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QWidget>
 
 #include <optional>
@@ -15,9 +16,9 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The folder browser's small editor of the focused photo's title, caption, keywords, creator and
-// copyright. It reads and writes the photo's files only (never the store's entries). What the user
-// typed and has not saved stays with its photo while the selection moves on, until it is saved or
-// "되돌리기" drops it; the other descriptive values of the file are written back unchanged.
+// copyright. It reads and writes the photo's files only (never the store's entries). Another photo
+// loads its own values from its file, and what was typed for the photo before and not saved is
+// dropped; the other descriptive values of the file are written back unchanged.
 class SidebarMetadataEditor : public QWidget {
     Q_OBJECT
 public:
@@ -36,10 +37,6 @@ public:
 
     void save();
     void revert();
-
-    // Unsaved text by photo, kept for the life of the process (main thread).
-    using Draft = QHash<QString, QString>;  // field key -> typed text
-    static QHash<QUuid, Draft>& drafts();
 
 signals:
     void loaded();
@@ -64,6 +61,7 @@ private:
     bool loaded_ = false;
     bool saving_ = false;
     bool settingText_ = false;
+    QSet<QString> edited_;  // fields typed into since the last load began
     std::optional<QDateTime> savedAt_;
     Generation loads_;
 };

@@ -1,6 +1,6 @@
 // The folder browser's lower panel through the real window, opened with the sidebar's own open
 // button: the metadata tab follows a new mark of the focused photo at once, and the editor keeps
-// its "저장됨" mark while the photo is marked.
+// its "저장됨" mark while the photo is marked and drops unsaved text when another photo is chosen.
 #include "ComposedApp.h"
 #include "folder-browser/FolderBrowserView.h"
 #include "metadata/SidebarMetadataEditor.h"
@@ -74,6 +74,25 @@ TEST(SidebarRoad, TheMetadataTabFollowsNewMarksAndTheEditorKeepsItsSavedMark) {
     ASSERT_EQ(sidebar->findChild<SidebarMetadataEditor*>(), editor);
     EXPECT_TRUE(savedMark().startsWith(QStringLiteral("저장됨")));
     EXPECT_EQ(editor->findChild<QLineEdit*>(QStringLiteral("field_title"))->text(), QStringLiteral("First dance"));
+
+    // Typed and not saved: another photo drops it, and coming back shows the file's title.
+    const QUuid first = app.store().selectedPhoto()->id;
+    int other = 0;
+    while (app.shown(other).id == first) ++other;
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral(" DRAFT"));
+    const auto editing = [&](const QUuid& id) {
+        editor = sidebar->findChild<SidebarMetadataEditor*>();
+        return editor && editor->isVisible() && editor->photo().id == id && editor->isLoaded();
+    };
+    const auto titleShown = [&] { return editor->findChild<QLineEdit*>(QStringLiteral("field_title"))->text(); };
+    app.clickThumbnail(other);
+    ASSERT_TRUE(waitForSidebar([&] { return editing(app.shown(other).id); }));
+    EXPECT_TRUE(titleShown().isEmpty()) << titleShown().toStdString();
+    for (int i = 0; i < 3; ++i)
+        if (app.shown(i).id == first) app.clickThumbnail(i);
+    ASSERT_TRUE(waitForSidebar([&] { return editing(first); }));
+    EXPECT_EQ(titleShown(), QStringLiteral("First dance"));
 
     QTest::mouseClick(tabButton(sidebar, QStringLiteral("메타데이터")), Qt::LeftButton);
     EXPECT_TRUE(waitForSidebar([&] { return app.sidebarValue(QStringLiteral("별점")) == QStringLiteral("★★★★"); }));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,9 +108,9 @@ TEST_F(SidebarFixture, ViewerLoadsFollowsAndDropsLateResults) {
     delete panel;
 }
 
-// The editor writes its five fields and leaves the file's other values as they were; unsaved text
-// stays with its photo across photo changes until saved or reverted.
-TEST_F(SidebarFixture, EditorSavesKeepsDraftsAndReverts) {
+// The editor writes its five fields and leaves the file's other values as they were; another photo
+// drops the unsaved text and each photo loads its file's values.
+TEST_F(SidebarFixture, EditorSavesDropsUnsavedTextOnAnotherPhotoAndReverts) {
     Fixtures::Metadata meta;
     meta.iptc = {{"Iptc.Application2.ObjectName", "Old"},
                  {"Iptc.Application2.City", "Busan"},
@@ -127,16 +129,17 @@ TEST_F(SidebarFixture, EditorSavesKeepsDraftsAndReverts) {
     EXPECT_EQ(editor->value("title"), QStringLiteral("Old"));
     EXPECT_EQ(editor->value("keywords"), QStringLiteral("야외"));
 
-    type(*editor, "title", QStringLiteral("  제목  \n"));
-    type(*editor, "keywords", QStringLiteral("  two words , second,,"));
-    // Another photo and back: the typed text is still there, the file's other values too.
+    // Another photo and back: what was typed and not saved is gone, each photo shows its file.
+    type(*editor, "title", QStringLiteral("unsaved"));
     SidebarPanels::setSidebarPanelPhoto(editor, b);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded(); }, 5000));
     EXPECT_EQ(editor->value("title"), QStringLiteral("Bee"));
     SidebarPanels::setSidebarPanelPhoto(editor, a);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded(); }, 5000));
-    EXPECT_EQ(editor->value("title"), QStringLiteral("  제목  \n"));
+    EXPECT_EQ(editor->value("title"), QStringLiteral("Old"));
 
+    type(*editor, "title", QStringLiteral("  제목  \n"));
+    type(*editor, "keywords", QStringLiteral("  two words , second,,"));
     QSignalSpy finished(editor, &SidebarMetadataEditor::saveFinished);
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(finished.wait(5000));
@@ -148,7 +151,6 @@ TEST_F(SidebarFixture, EditorSavesKeepsDraftsAndReverts) {
     EXPECT_EQ(back->city, QStringLiteral("Busan"));
     EXPECT_EQ(back->instructions, QStringLiteral("no crop"));
     EXPECT_EQ(back->usageTerms, QStringLiteral("editorial"));
-    EXPECT_FALSE(SidebarMetadataEditor::drafts().contains(a.id));
 
     // Revert drops what was typed and shows the file again.
     type(*editor, "creator", QStringLiteral("typo"));
@@ -166,14 +168,21 @@ TEST_F(SidebarFixture, EditorSavesKeepsDraftsAndReverts) {
     EXPECT_TRUE(editor->value("title").isEmpty());
     EXPECT_EQ(editor->value("keywords"), QStringLiteral("two words, second"));
 
-    // A failed save says so, keeps the text and the earlier saved mark.
-    ASSERT_TRUE(QFile::remove(a.jpgURL));
-    type(*editor, "title", QStringLiteral("again"));
-    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(finished.wait(5000));
-    EXPECT_EQ(Shown::texts(editor, QStringLiteral("saveError")), QStringList{QStringLiteral("저장 실패")});
-    EXPECT_EQ(Shown::texts(editor, QStringLiteral("savedMark")).size(), 1);
-    EXPECT_EQ(editor->value("title"), QStringLiteral("again"));
+    // A failed save (a read-only file, a file gone) says "저장 실패", keeps the text and the earlier
+    // saved mark.
+    const std::function<bool()> breakFile[] = {
+        [&] { return QFile::setPermissions(a.jpgURL, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther); },
+        [&] { return QFile::setPermissions(a.jpgURL, QFile::ReadOwner | QFile::WriteOwner) && QFile::remove(a.jpgURL); },
+    };
+    for (const auto& broken : breakFile) {
+        ASSERT_TRUE(broken());
+        type(*editor, "title", QStringLiteral("again"));
+        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(finished.wait(5000));
+        EXPECT_EQ(Shown::texts(editor, QStringLiteral("saveError")), QStringList{QStringLiteral("저장 실패")});
+        EXPECT_EQ(Shown::texts(editor, QStringLiteral("savedMark")).size(), 1);
+        EXPECT_EQ(editor->value("title"), QStringLiteral("again"));
+    }
     EXPECT_TRUE(editor->saveButton()->isEnabled());
     EXPECT_TRUE(editor->revertButton()->isEnabled());
     delete editor;
