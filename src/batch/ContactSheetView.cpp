@@ -1,6 +1,7 @@
 #include "batch/ContactSheetView.h"
 
 #include "model/AppTheme.h"
+#include "model/BusyIndicator.h"
 #include "model/Icons.h"
 #include "platform/AtomicFile.h"
 #include "platform/SystemError.h"
@@ -56,39 +57,6 @@ struct ContactSheetView::PdfHolder {
         buffer.open(QIODevice::ReadOnly);
         document.load(&buffer);
     }
-};
-
-// The save button's small turning ring while a PDF is being made.
-class ContactSheetView::Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent) {
-        setFixedSize(14, 14);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        timer_.setInterval(80);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-    }
-    void setSpinning(bool on) {
-        setVisible(on);
-        if (on)
-            timer_.start();
-        else
-            timer_.stop();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(palette().buttonText().color(), 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(2, 2, 10, 10), -angle_ * 16, 270 * 16);
-    }
-
-private:
-    QTimer timer_;
-    int angle_ = 0;
 };
 
 namespace {
@@ -354,8 +322,9 @@ QWidget* ContactSheetView::buildSettings() {
     saveButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 4px 12px; "
                                               "border-radius: 5px; } QPushButton:disabled { background: gray; }")
                                    .arg(AppTheme::underWhite(AppTheme::accent()).name()));
-    spinner_ = new Spinner(saveButton_);
-    spinner_->setSpinning(false);
+    // The button's small turning ring while a PDF is being made.
+    spinner_ = new BusyIndicator(14, Qt::white, saveButton_);
+    spinner_->hide();
     buttons->addWidget(saveButton_);
     col->addLayout(buttons);
     // Ctrl+Return saves; the shortcut follows the button's enabled state.
@@ -578,5 +547,5 @@ void ContactSheetView::refresh() {
     saveButton_->setIcon(isGenerating_ ? QIcon()
                                        : Icons::icon(QStringLiteral("square.and.arrow.down"), Qt::white, 14));
     spinner_->move((saveButton_->width() - spinner_->width()) / 2, (saveButton_->height() - spinner_->height()) / 2);
-    spinner_->setSpinning(isGenerating_);
+    spinner_->setVisible(isGenerating_);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class BusyIndicator;
 class PhotoStore;
 class QBuffer;
 class QCheckBox;
@@ -101,6 +102,5 @@ private:
     QWidget* progressPane_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     PdfDocumentView* pdfView_ = nullptr;
-    class Spinner;
-    Spinner* spinner_ = nullptr;
+    BusyIndicator* spinner_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "metadata/KeywordText.h"
 #include "metadata/ToolTheme.h"
 #include "model/AppTheme.h"
+#include "model/BusyIndicator.h"
 #include "model/FlowLayout.h"
 #include "model/Icons.h"
 #include "platform/UserDefaults.h"
@@ -153,6 +154,9 @@ MetadataEditorSheet::MetadataEditorSheet(PhotoStore& store, QWidget* parent)
     footerRow->addWidget(cancel_);
     save_ = prominent(QString(), footer);
     connect(save_, &QPushButton::clicked, this, &MetadataEditorSheet::save);
+    // While a save runs the button holds only a small turning ring; its tool tip counts the files.
+    savingIndicator_ = new BusyIndicator(ToolTheme::px(12), Qt::white, save_);
+    savingIndicator_->hide();
     footerRow->addWidget(save_);
     root->addWidget(footer);
 
@@ -657,8 +661,12 @@ void MetadataEditorSheet::save() {
     const QSet<QString> fields = fieldsToWrite();
     const QList<PhotoItem> photos = mode_.photos;
     const int total = int(photos.size());
+    save_->setMinimumSize(save_->size());  // the button keeps its size while its label gives way
     save_->setEnabled(false);
-    save_->setText(QStringLiteral("저장 중…"));
+    save_->setText(QString());
+    save_->setToolTip(QStringLiteral("저장 중… 0/%1").arg(total));
+    savingIndicator_->move((save_->width() - savingIndicator_->width()) / 2, (save_->height() - savingIndicator_->height()) / 2);
+    savingIndicator_->show();
     QPointer<MetadataEditorSheet> self(this);
     QPointer<PhotoStore> store(&store_);
     auto lastShown = std::make_shared<std::atomic<int>>(0);
@@ -670,7 +678,7 @@ void MetadataEditorSheet::save() {
             lastShown->store(done);
             MainQueue::async([self, done, all] {
                 if (self && self->saving_)
-                    self->save_->setText(QStringLiteral("저장 중… %1/%2").arg(done).arg(all));
+                    self->save_->setToolTip(QStringLiteral("저장 중… %1/%2").arg(done).arg(all));
             });
         };
         const XMPService::BatchWriteResult result = XMPService::batchWriteIPTCDetailed(photos, meta, fields, progress);
@@ -684,6 +692,9 @@ void MetadataEditorSheet::save() {
 
 void MetadataEditorSheet::finishSave(const XMPService::BatchWriteResult& result, int total) {
     saving_ = false;
+    savingIndicator_->hide();
+    save_->setToolTip(QString());
+    save_->setMinimumSize(0, 0);
     refreshFooter();
     const bool nothing = result.count() == 0;
     QString message = nothing && result.failed.isEmpty() ? QStringLiteral("메타데이터를 저장한 파일이 없습니다.")

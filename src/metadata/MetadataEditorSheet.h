@@ -18,6 +18,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 class UserDefaults;
+class BusyIndicator;
 
 // The IPTC editor for one photo or a multi-selection: templates, title and caption, rights,
 // keywords with chips, place; per-field apply switches in batch mode. Reads the photos' records
@@ -104,6 +105,7 @@ private:
     QLabel* summary_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* save_ = nullptr;
+    BusyIndicator* savingIndicator_ = nullptr;
     QWidget* chips_ = nullptr;
     QWidget* autoBlock_ = nullptr;
     QWidget* autoChips_ = nullptr;

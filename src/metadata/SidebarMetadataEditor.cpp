@@ -2,7 +2,9 @@
 
 #include "metadata/KeywordText.h"
 #include "metadata/ToolTheme.h"
+#include "metadata/ElidedLabel.h"
 #include "model/AppTheme.h"
+#include "model/BusyIndicator.h"
 #include "model/Icons.h"
 #include "selection/XMPService.h"
 
@@ -53,8 +55,9 @@ SidebarMetadataEditor::SidebarMetadataEditor(const PhotoItem& photo, QWidget* pa
     col->setContentsMargins(10, 10, 10, 10);
     col->setSpacing(10);
 
-    fileName_ = ToolTheme::text(QString(), ToolTheme::font(11, QFont::DemiBold), ToolTheme::secondary(), content);
-    fileName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    fileName_ = new ToolTheme::ElidedLabel(QString(), ToolTheme::font(11, QFont::DemiBold), content);
+    fileName_->setObjectName(QStringLiteral("fileName"));
+    fileName_->setForegroundRole(QPalette::PlaceholderText);  // the secondary grey, as ToolTheme::text
     col->addWidget(fileName_);
 
     const auto line = [&](const QString& key, const QString& placeholder) {
@@ -93,6 +96,9 @@ SidebarMetadataEditor::SidebarMetadataEditor(const PhotoItem& photo, QWidget* pa
                                         "QPushButton:disabled { background: %2; }")
                              .arg(ToolTheme::css(AppTheme::underWhite(AppTheme::accent())), ToolTheme::css(QColor(128, 128, 128, 90))));
     connect(save_, &QPushButton::clicked, this, &SidebarMetadataEditor::save);
+    // While a save runs the button shows only a small turning ring in its middle.
+    savingIndicator_ = new BusyIndicator(ToolTheme::px(14 * 0.6), Qt::white, save_);
+    savingIndicator_->hide();
     buttons->addWidget(save_);
     revert_ = new QPushButton(Icons::icon(QStringLiteral("arrow.uturn.backward"), Icons::themed(ToolTheme::secondary()), 12),
                               QStringLiteral("되돌리기"), content);
@@ -114,7 +120,7 @@ SidebarMetadataEditor::SidebarMetadataEditor(const PhotoItem& photo, QWidget* pa
     scroll->setWidget(content);
     outer->addWidget(scroll);
 
-    fileName_->setText(QFileInfo(photo_.displayURL()).fileName());
+    fileName_->setFullText(QFileInfo(photo_.displayURL()).fileName());
     refreshButtons();
 }
 
@@ -143,7 +149,7 @@ void SidebarMetadataEditor::noteEdit(const QString& key) {
 void SidebarMetadataEditor::setPhoto(const PhotoItem& photo) {
     const bool other = photo.id != photo_.id;
     photo_ = photo;
-    fileName_->setText(QFileInfo(photo_.displayURL()).fileName());
+    fileName_->setFullText(QFileInfo(photo_.displayURL()).fileName());
     if (other) loadFromFile();
 }
 
@@ -191,7 +197,12 @@ void SidebarMetadataEditor::refreshButtons() {
     // Saving before the file's values are in would write empty fields over them.
     save_->setEnabled(loaded_ && !saving_);
     revert_->setEnabled(!saving_);
-    save_->setText(saving_ ? QStringLiteral("저장 중…") : QStringLiteral("저장"));
+    save_->setText(saving_ ? QString() : QStringLiteral("저장"));
+    save_->setIcon(saving_ ? QIcon() : Icons::icon(QStringLiteral("checkmark.circle.fill"), Qt::white, 12));
+    save_->setAccessibleName(saving_ ? QStringLiteral("저장 중") : QStringLiteral("저장"));
+    savingIndicator_->setVisible(saving_);
+    if (saving_) savingIndicator_->move((save_->width() - savingIndicator_->width()) / 2,
+                                         (save_->height() - savingIndicator_->height()) / 2);
 }
 
 void SidebarMetadataEditor::save() {
@@ -204,6 +215,8 @@ void SidebarMetadataEditor::save() {
     m.keywords = KeywordText::parse(value(QStringLiteral("keywords")));
     saving_ = true;
     error_->hide();
+    // The button keeps its size while its label gives way to the ring.
+    save_->setMinimumSize(save_->size());
     refreshButtons();
     const PhotoItem photo = photo_;
     QPointer<SidebarMetadataEditor> self(this);
@@ -226,6 +239,7 @@ void SidebarMetadataEditor::save() {
                 self->error_->show();
             }
             self->refreshButtons();
+            self->save_->setMinimumSize(0, 0);
             emit self->saveFinished(ok);
         });
     });

@@ -12,6 +12,10 @@
 
 class QLabel;
 class QLineEdit;
+class BusyIndicator;
+namespace ToolTheme {
+class ElidedLabel;
+}
 class QPlainTextEdit;
 class QPushButton;
 
@@ -55,7 +59,8 @@ private:
     QHash<QString, QWidget*> inputs_;
     QPushButton* save_ = nullptr;
     QPushButton* revert_ = nullptr;
-    QLabel* fileName_ = nullptr;
+    ToolTheme::ElidedLabel* fileName_ = nullptr;
+    BusyIndicator* savingIndicator_ = nullptr;
     QLabel* savedMark_ = nullptr;
     QLabel* error_ = nullptr;
     bool loaded_ = false;

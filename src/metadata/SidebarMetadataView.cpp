@@ -1,6 +1,7 @@
 #include "metadata/SidebarMetadataView.h"
 
 #include "metadata/ToolTheme.h"
+#include "metadata/ElidedLabel.h"
 #include "model/ExifService.h"
 
 #include <QHBoxLayout>
@@ -10,33 +11,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-
-// A value that keeps its full text for selection and copying while it shows the middle-shortened
-// form on one line.
-class ElidedLabel : public QLabel {
-public:
-    ElidedLabel(const QString& full, const QFont& font, QWidget* parent) : QLabel(parent), full_(full) {
-        setTextFormat(Qt::PlainText);
-        setFont(font);
-        setToolTip(ToolTheme::plainToolTip(full));
-        setMinimumWidth(0);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(full);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QLabel::resizeEvent(e);
-        const QString shown = fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(0, width()));
-        if (shown != text()) setText(shown);
-    }
-
-private:
-    QString full_;
-};
-
-}  // namespace
+using ToolTheme::ElidedLabel;
 
 SidebarMetadataView::SidebarMetadataView(const PhotoItem& photo, QWidget* parent) : QWidget(parent), photo_(photo) {
     setObjectName(QStringLiteral("sidebarMetadataView"));

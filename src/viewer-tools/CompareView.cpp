@@ -2,6 +2,7 @@
 
 #include "metadata/ToolTheme.h"
 #include "model/AppTheme.h"
+#include "model/BusyIndicator.h"
 #include "model/Icons.h"
 #include "model/StarDisplayView.h"
 #include "platform/WorkQueue.h"
@@ -360,7 +361,19 @@ CompareImageArea::CompareImageArea(CompareView& owner, const PhotoItem& photo, Q
     setObjectName(QStringLiteral("compareImage"));
     setMinimumSize(100, 100);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Half the size of an ordinary spinner, in the middle of the grey area until an image is in.
+    spinner_ = new BusyIndicator(ToolTheme::px(16), ToolTheme::secondary(), this);
     loadImage();
+}
+
+void CompareImageArea::refreshSpinner() {
+    spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+    spinner_->setVisible(image_.isNull());
+}
+
+void CompareImageArea::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    refreshSpinner();
 }
 
 void CompareImageArea::setPhoto(const PhotoItem& photo) {
@@ -371,6 +384,7 @@ void CompareImageArea::setPhoto(const PhotoItem& photo) {
     }
     photo_ = photo;
     image_ = QImage();  // the grey area until the new photo's first image
+    refreshSpinner();
     update();
     loadImage();
 }
@@ -386,6 +400,7 @@ void CompareImageArea::loadImage() {
                 if (!self || self->photo_.id != id) return;
                 if (!final && !self->image_.isNull()) return;  // never replace the sharp image by the thumbnail
                 self->image_ = image;
+                self->refreshSpinner();
                 self->update();
                 emit self->imageChanged();
             });
@@ -406,8 +421,6 @@ void CompareImageArea::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), palette().color(QPalette::Window));
     if (image_.isNull()) {
         p.fillRect(rect(), QColor(128, 128, 128, 26));
-        p.setPen(ToolTheme::secondary());
-        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("불러오는 중…"));
         return;
     }
     p.setClipRect(rect());

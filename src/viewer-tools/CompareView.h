@@ -115,13 +115,16 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void loadImage();
+    void refreshSpinner();
 
     CompareView& owner_;
     PhotoItem photo_;
     QImage image_;
+    QWidget* spinner_ = nullptr;
     std::optional<QPointF> pressAt_;
     bool dragging_ = false;
 };

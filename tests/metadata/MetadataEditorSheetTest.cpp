@@ -110,7 +110,8 @@ const QString kByline = QStringLiteral("Iptc.Application2.Byline");
 const QString kCity = QStringLiteral("Iptc.Application2.City");
 
 // Three photos with their own titles: a save without edits keeps them (the differing field starts
-// off); a typed title then reaches all three while usage terms and city stay untouched.
+// off); a typed title then reaches all three while usage terms and city stay untouched; while the
+// files are written the save button turns a ring in place of its label.
 TEST_F(EditorFixture, BatchKeepsDifferingValuesAndAppliesTypedOnes) {
     QList<PhotoItem> photos{jpeg("A.JPG", {{kTitle, "Title A"}, {kByline, "Kim"}, {kCity, "Seoul"}}),
                             jpeg("B.JPG", {{kTitle, "Title B"}, {kByline, "Kim"}}),
@@ -146,7 +147,16 @@ TEST_F(EditorFixture, BatchKeepsDifferingValuesAndAppliesTypedOnes) {
     type(*sheet, "title", "Wedding");
     EXPECT_TRUE(applySwitch(*sheet, "title")->isChecked());
     EXPECT_EQ(Shown::texts(sheet.get(), "applySummary").value(0), QStringLiteral("5개 필드 → 3장에 적용"));
-    alert = saveAndWait(*sheet);
+    QSignalSpy finished(sheet.get(), &MetadataEditorSheet::saveFinished);
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    // While the files are written the button holds only a turning ring.
+    EXPECT_TRUE(sheet->isSaving());
+    EXPECT_TRUE(sheet->saveButton()->text().isEmpty());
+    EXPECT_TRUE(sheet->saveButton()->findChild<QWidget*>(QStringLiteral("busyIndicator"))->isVisible());
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("일괄 적용 (3장)"));
+    EXPECT_FALSE(sheet->saveButton()->findChild<QWidget*>(QStringLiteral("busyIndicator"))->isVisible());
+    alert = alertOf(*sheet);
     ASSERT_NE(alert, nullptr);
     for (const PhotoItem& p : photos) {
         const auto back = XMPService::readIPTCMetadata(p.jpgURL);

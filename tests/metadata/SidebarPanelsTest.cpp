@@ -109,7 +109,8 @@ TEST_F(SidebarFixture, ViewerLoadsFollowsAndDropsLateResults) {
 }
 
 // The editor writes its five fields and leaves the file's other values as they were; another photo
-// drops the unsaved text and each photo loads its file's values.
+// drops the unsaved text and each photo loads its file's values; a save shows a turning ring in
+// its button; a long file name is shortened in its middle.
 TEST_F(SidebarFixture, EditorSavesDropsUnsavedTextOnAnotherPhotoAndReverts) {
     Fixtures::Metadata meta;
     meta.iptc = {{"Iptc.Application2.ObjectName", "Old"},
@@ -142,7 +143,14 @@ TEST_F(SidebarFixture, EditorSavesDropsUnsavedTextOnAnotherPhotoAndReverts) {
     type(*editor, "keywords", QStringLiteral("  two words , second,,"));
     QSignalSpy finished(editor, &SidebarMetadataEditor::saveFinished);
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    // Until the write's answer is back, the button holds only the turning ring.
+    EXPECT_TRUE(editor->isSaving());
+    EXPECT_TRUE(editor->saveButton()->text().isEmpty());
+    EXPECT_TRUE(editor->saveButton()->findChild<QWidget*>(QStringLiteral("busyIndicator"))->isVisible());
+    EXPECT_FALSE(editor->revertButton()->isEnabled());
     ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(editor->saveButton()->text(), QStringLiteral("저장"));
+    EXPECT_FALSE(editor->saveButton()->findChild<QWidget*>(QStringLiteral("busyIndicator"))->isVisible());
     EXPECT_TRUE(finished.first().first().toBool());
     EXPECT_TRUE(Shown::texts(editor, QStringLiteral("savedMark")).value(0).startsWith(QStringLiteral("저장됨 ")));
     const auto back = XMPService::readIPTCMetadata(a.jpgURL);
@@ -185,6 +193,17 @@ TEST_F(SidebarFixture, EditorSavesDropsUnsavedTextOnAnotherPhotoAndReverts) {
     }
     EXPECT_TRUE(editor->saveButton()->isEnabled());
     EXPECT_TRUE(editor->revertButton()->isEnabled());
+
+    // A long name keeps its start and its type, shortened in the middle.
+    const QString longName = QStringLiteral("IMG_20260518_wedding_ceremony_first_dance_under_the_lights_0001.JPG");
+    SidebarPanels::setSidebarPanelPhoto(editor, jpeg(longName, {}));
+    editor->resize(220, 600);
+    auto* name = editor->findChild<QLabel*>(QStringLiteral("fileName"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->text().contains(QChar(0x2026)); }, 5000)) << name->text().toStdString();
+    EXPECT_TRUE(name->text().startsWith(QStringLiteral("IMG_2026"))) << name->text().toStdString();
+    EXPECT_TRUE(name->text().endsWith(QStringLiteral("0001.JPG"))) << name->text().toStdString();
+    EXPECT_TRUE(name->toolTip().contains(longName));
     delete editor;
 }
 

@@ -119,7 +119,8 @@ protected:
     QList<QUuid> ids;
 };
 
-// The real sheet: header, panels and the arrow keys stepping through the visible list.
+// The real sheet: header, panels (a turning ring until an image is in) and the arrow keys stepping
+// through the visible list.
 TEST_F(CompareViewTest, ArrowKeysStepTheComparedSet) {
     store->selectedPhotoIDs = QSet<QUuid>{ids[4], ids[3]};
     CompareView view(CompareLogic::initialPhotos(*store), *store);
@@ -127,7 +128,14 @@ TEST_F(CompareViewTest, ArrowKeysStepTheComparedSet) {
     EXPECT_EQ(shown(view, "compareTitle"), QStringLiteral("사진 비교 (2장)"));
     EXPECT_EQ(idsOf(view.currentPhotos()), (QList<QUuid>{ids[3], ids[4]}));
     ASSERT_EQ(view.areas().size(), 2);
+    // A panel turns a small ring on its grey ground until its photo's first image is in.
+    const auto spinning = [&](int panel) {
+        auto* ring = view.areas()[panel]->findChild<QWidget*>(QStringLiteral("busyIndicator"));
+        return ring && ring->isVisible();
+    };
+    EXPECT_TRUE(spinning(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.areas()[0]->image().isNull(); }, 5000));
+    EXPECT_FALSE(spinning(0));
 
     view.findChild<QToolButton*>(QStringLiteral("zoomIn"))->click();
     EXPECT_EQ(shown(view, "zoomPercent"), QStringLiteral("150%"));
