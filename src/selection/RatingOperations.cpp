@@ -331,9 +331,8 @@ QString ownMarksNote(const OwnMarksMet& met) {
 int starMatchedPhotos(PhotoStore& store, const QSet<QUuid>& ids) {
     QHash<QUuid, Mark> stars;
     for (const QUuid& id : ids) stars.insert(id, Mark{1, std::nullopt});
-    const QSet<QUuid> changed = applyMarks(store, QStringLiteral("매칭 별점"), stars);
-    recordBulkEvent(store, changed, SelectionEventKind::rated, QStringLiteral("1"));
-    return int(changed.size());
+    // A client chose these, not the photographer: nothing for the taste ledger.
+    return int(applyMarks(store, QStringLiteral("매칭 별점"), stars).size());
 }
 
 void setRatingForSelected(PhotoStore& store, int rating) {

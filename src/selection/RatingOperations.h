@@ -72,7 +72,7 @@ OwnMarksMet ownMarksMet(const PhotoStore& store, const QHash<QUuid, Mark>& marks
 QString ownMarksNote(const OwnMarksMet& met);
 
 // Gives each of `ids` that has no rating one star (rated photos keep theirs): one undo step, one
-// save request. Returns how many photos changed.
+// save request, no ledger row. Returns how many photos changed.
 int starMatchedPhotos(PhotoStore& store, const QSet<QUuid>& ids);
 
 // The culling keys of the browsing views: a mark goes to the selection when it holds two or more

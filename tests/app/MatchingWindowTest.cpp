@@ -5,6 +5,7 @@
 #include "app/BrowsingView.h"
 #include "app/ToolbarButtonsView.h"
 #include "app/ToolbarRow1Bar.h"
+#include "learning/SelectionEventStore.h"
 #include "matching/MatchingView.h"
 #include "support/Fixtures.h"
 
@@ -14,6 +15,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 using namespace MatchingTest;
 
@@ -51,6 +54,31 @@ QString makeShootMatchingWindow(const QTemporaryDir& dir, int photos) {
     const QString folder = dir.filePath("Shoot");
     Fixtures::makeFolder(folder, spec);
     return folder;
+}
+
+// The selection ledger's rows about photos of `folder`: "kind|payload|file name".
+QStringList ledgerRowsOf(const QString& folder) {
+    SelectionEventStore::shared().flush();
+    QStringList out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(SelectionEventStore::defaultPath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT kind, IFNULL(payload, '-'), photo_path FROM events WHERE folder_path = ? ORDER BY id",
+                               -1, &s, nullptr) == SQLITE_OK) {
+            const QByteArray f = folder.toUtf8();
+            sqlite3_bind_text(s, 1, f.constData(), int(f.size()), SQLITE_TRANSIENT);
+            while (sqlite3_step(s) == SQLITE_ROW) {
+                QStringList cols;
+                for (int i = 0; i < 3; ++i) cols.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i))));
+                cols[2] = cols[2].section('/', -1);
+                out.append(cols.join('|'));
+            }
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return out;
 }
 
 int ratingOf(PhotoStore& store, const QString& name) {
@@ -93,6 +121,8 @@ TEST(MatchingWindow, PastedNamesStarTheirPhotosAndOneUndoTakesThemBack) {
     EXPECT_EQ(ratingOf(w.store(), "IMG_0003.JPG"), 3);  // 2 stars or more stay
     EXPECT_EQ(ratingOf(w.store(), "IMG_0005.JPG"), 1);
     EXPECT_EQ(ratingOf(w.store(), "IMG_0002.JPG"), 0);
+    // The client chose these, not the photographer: the taste ledger learns nothing from them.
+    EXPECT_EQ(ledgerRowsOf(folder), QStringList{});
 
     // 21 names nobody has: 20 rows and "... 외 1개".
     QStringList many;
@@ -117,6 +147,16 @@ TEST(MatchingWindow, PastedNamesStarTheirPhotosAndOneUndoTakesThemBack) {
     EXPECT_EQ(ratingOf(w.store(), "IMG_0001.JPG"), 0);
     EXPECT_EQ(ratingOf(w.store(), "IMG_0005.JPG"), 0);
     EXPECT_EQ(ratingOf(w.store(), "IMG_0003.JPG"), 3);
+    // A star the photographer gives is a ledger row, one per selected photo.
+    QStringList given;
+    for (const PhotoItem& p : w.store().photos())
+        if (w.store().selectedPhotoIDs->contains(p.id)) given.append("rated|2|" + QFileInfo(p.jpgURL).fileName());
+    ASSERT_FALSE(given.isEmpty());
+    QTest::keyClick(w.keys, Qt::Key_2);
+    QStringList rows = ledgerRowsOf(folder);
+    rows.sort();
+    given.sort();
+    EXPECT_EQ(rows, given);
 }
 
 TEST(MatchingWindow, FolderModesReportHowTheyMatched) {
