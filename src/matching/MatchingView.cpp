@@ -310,6 +310,8 @@ QWidget* MatchingView::buildPanel(MatchMode mode) {
                 &QPushButton::clicked, this, [this] { chooseFolder(MatchMode::aiSimilarity); });
         break;
     }
+    // The stack is as tall as its tallest panel; a shorter one keeps its rows together at the top.
+    col->addStretch(1);
     return panel;
 }
 
@@ -669,6 +671,7 @@ void MatchingView::showResult() {
             l->setObjectName(extra ? QStringLiteral("moreUnmatched") : QStringLiteral("unmatchedRow"));
             rows->addWidget(l);
         }
+        rows->addStretch(1);
         scroll->setWidget(list);
         resultLayout_->addWidget(scroll);
     }

@@ -14,6 +14,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -54,6 +55,25 @@ QString makeShootMatchingWindow(const QTemporaryDir& dir, int photos) {
     const QString folder = dir.filePath("Shoot");
     Fixtures::makeFolder(folder, spec);
     return folder;
+}
+
+// The widest empty band between one row of the shown panel and the next, top to bottom. A row
+// counts as tall as its content needs: a row stretched past that shows the band inside itself.
+int widestGapInPanel(MatchingView* view) {
+    QWidget* panel = view->findChild<QStackedWidget*>()->currentWidget();
+    QList<QRect> rows;
+    for (QWidget* w : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible()) {
+            const int needed = w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
+            rows.append(QRect(w->x(), w->y(), w->width(), std::min(w->height(), needed)));
+        }
+    std::sort(rows.begin(), rows.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+    int widest = 0;
+    for (int i = 1, bottom = rows.isEmpty() ? 0 : rows[0].bottom(); i < rows.size(); ++i) {
+        widest = std::max(widest, rows[i].top() - bottom - 1);
+        bottom = std::max(bottom, rows[i].bottom());
+    }
+    return widest;
 }
 
 // The selection ledger's rows about photos of `folder`: "kind|payload|file name".
@@ -183,6 +203,7 @@ TEST(MatchingWindow, FolderModesReportHowTheyMatched) {
     // Messenger copies: smaller and recompressed.
     ASSERT_TRUE(Fixtures::writeText(dir.filePath("messenger/a.jpg"), Fixtures::encodeJpeg(scene(0).scaled(160, 120), 60)));
     ASSERT_TRUE(Fixtures::writeText(dir.filePath("messenger/b.jpg"), Fixtures::encodeJpeg(scene(1).scaled(160, 120), 60)));
+    for (const char* n : {"broken.jpg", "cut.jpg"}) ASSERT_TRUE(Fixtures::writeText(dir.filePath(QStringLiteral("messenger/") + n), "x"));
     // RAW files for the JPG+RAW mode: one links, one is not in the list.
     ASSERT_TRUE(Fixtures::writeText(dir.filePath("raws/IMG_0003.CR3"), "raw!"));
     ASSERT_TRUE(Fixtures::writeText(dir.filePath("raws/OTHER.CR3"), "raw"));
@@ -194,6 +215,9 @@ TEST(MatchingWindow, FolderModesReportHowTheyMatched) {
 
     view->findChild<QWidget*>("modePicker")->findChildren<QAbstractButton*>()[1]->click();
     EXPECT_EQ(view->selectedMode(), MatchingView::MatchMode::jpgReturn);
+    // A panel shorter than the file-name panel keeps its rows together at the top (once laid out).
+    waitFor([&] { return widestGapInPanel(view) <= 16; });
+    EXPECT_LE(widestGapInPanel(view), 16);
     runButton(view)->click();
     ASSERT_TRUE(choose("matchingFolderPanel", dir.filePath("returned")));
     ASSERT_TRUE(waitFor([&] { return view->resultMessage().has_value(); }));
@@ -201,12 +225,20 @@ TEST(MatchingWindow, FolderModesReportHowTheyMatched) {
     EXPECT_EQ(view->unmatchedList(), QStringList{"zz.jpg"});
     EXPECT_EQ(ratingOf(w.store(), "beach.JPG"), 1);
 
-    view->setMode(MatchingView::MatchMode::aiSimilarity);
+    view->findChild<QWidget*>("modePicker")->findChildren<QAbstractButton*>()[3]->click();
+    EXPECT_EQ(view->selectedMode(), MatchingView::MatchMode::aiSimilarity);
+    waitFor([&] { return widestGapInPanel(view) <= 16; });
+    EXPECT_LE(widestGapInPanel(view), 16);
     runButton(view)->click();
     ASSERT_TRUE(choose("matchingFolderPanel", dir.filePath("messenger")));
     ASSERT_TRUE(waitFor([&] { return view->resultMessage()->startsWith(QStringLiteral("평균 유사도: ")); }));
     EXPECT_EQ(view->matchedCount(), 2) << view->resultMessage()->toStdString();
     EXPECT_TRUE(view->resultMessage()->endsWith(QStringLiteral("% — ★1 별점 적용됨")));
+    // The unmatched names stand one under the other, not spread over the list's height.
+    ASSERT_TRUE(waitFor([&] { return visibleTexts(view, "unmatchedRow").size() == 2; }));
+    QList<QLabel*> unmatched = view->findChildren<QLabel*>("unmatchedRow");
+    unmatched.removeIf([](QLabel* l) { return !l->isVisible(); });
+    EXPECT_LE(std::abs(unmatched[1]->y() - unmatched[0]->y()), unmatched[0]->sizeHint().height() + 4);
     shoot(view, "matching-similarity");
 
     view->setMode(MatchingView::MatchMode::jpgRawMatch);
