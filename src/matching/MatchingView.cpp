@@ -300,7 +300,7 @@ QWidget* MatchingView::buildPanel(MatchMode mode) {
         warning(QStringLiteral("먼저 폴더를 열어주세요"));
         break;
     case MatchMode::aiSimilarity:
-        heading("brain", QStringLiteral("메신저로 받은 사진 폴더를 선택하세요"));
+        heading("brain", QStringLiteral("카톡/메신저로 받은 사진 폴더를 선택하세요"));
         explain(QStringLiteral("pHash(이미지 지문) + EXIF 촬영시간으로 원본을 찾습니다.\nAPI 비용 없이 로컬에서 실행됩니다."));
         col->addWidget(MatchingLook::infoBox({{MatchingLook::color("green"), QStringLiteral("EXIF 촬영시간 비교 (2초 이내 = 같은 사진)")},
                                               {MatchingLook::color("blue"), QStringLiteral("pHash 이미지 지문 비교 (구도/색감/밝기)")},
@@ -440,7 +440,7 @@ void MatchingView::chooseFolder(MatchMode mode) {
     static const QHash<int, QPair<QString, QString>> texts{
         {int(MatchMode::jpgReturn), {QStringLiteral("반환된 JPG 폴더 선택"), QStringLiteral("클라이언트가 반환한 JPG 파일이 있는 폴더를 선택하세요")}},
         {int(MatchMode::jpgRawMatch), {QStringLiteral("매칭할 RAW/JPG 폴더 선택"), QStringLiteral("현재 목록의 파일과 매칭할 RAW 또는 JPG 파일이 있는 폴더를 선택하세요")}},
-        {int(MatchMode::aiSimilarity), {QStringLiteral("클라이언트 사진 폴더 선택"), QStringLiteral("메신저로 받은 사진이 있는 폴더를 선택하세요")}},
+        {int(MatchMode::aiSimilarity), {QStringLiteral("클라이언트 사진 폴더 선택"), QStringLiteral("카톡/메신저로 받은 사진이 있는 폴더를 선택하세요")}},
     };
     const auto t = texts.value(int(mode));
     QPointer<MatchingView> self(this);

@@ -227,9 +227,17 @@ TEST(MatchingWindow, FolderModesReportHowTheyMatched) {
 
     view->findChild<QWidget*>("modePicker")->findChildren<QAbstractButton*>()[3]->click();
     EXPECT_EQ(view->selectedMode(), MatchingView::MatchMode::aiSimilarity);
+    const QList<QLabel*> labels = view->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [](QLabel* l) {
+        return l->isVisible() && l->text() == QStringLiteral("카톡/메신저로 받은 사진 폴더를 선택하세요");
+    }));
     waitFor([&] { return widestGapInPanel(view) <= 16; });
     EXPECT_LE(widestGapInPanel(view), 16);
     runButton(view)->click();
+    QFileDialog* messengerPanel = panel("matchingFolderPanel");
+    ASSERT_NE(messengerPanel, nullptr);
+    EXPECT_EQ(messengerPanel->windowTitle(), QStringLiteral("클라이언트 사진 폴더 선택"));
+    EXPECT_EQ(messengerPanel->labelText(QFileDialog::LookIn), QStringLiteral("카톡/메신저로 받은 사진이 있는 폴더를 선택하세요"));
     ASSERT_TRUE(choose("matchingFolderPanel", dir.filePath("messenger")));
     ASSERT_TRUE(waitFor([&] { return view->resultMessage()->startsWith(QStringLiteral("평균 유사도: ")); }));
     EXPECT_EQ(view->matchedCount(), 2) << view->resultMessage()->toStdString();
