@@ -341,7 +341,7 @@ void MatchingView::loadListFile() {
     QPointer<MatchingView> self(this);
     MatchingLook::askForPath(this, QStringLiteral("listFilePanel"), MatchingLook::PanelKind::file,
                              QStringLiteral("파일명 목록 파일 선택"), QStringLiteral("파일명 목록 파일 선택"),
-                             QStringLiteral("텍스트 (*.txt *.csv *.text);;모든 파일 (*)"), [self](std::optional<QString> path) {
+                             QStringLiteral("텍스트 (*.txt *.text *.csv)"), [self](std::optional<QString> path) {
                                  if (!self || !path) return;
                                  const QString file = *path;
                                  self->replaceListText([file] {

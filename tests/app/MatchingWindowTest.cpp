@@ -305,6 +305,9 @@ TEST(MatchingWindow, ListFilesAreRefusedWithAReasonAndALongListIsParsedWhole) {
         const QString path = dir.filePath(QString::fromLatin1(c.file));
         ASSERT_TRUE(Fixtures::writeText(path, c.bytes));
         load->click();
+        QFileDialog* listPanel = panel("listFilePanel");
+        ASSERT_NE(listPanel, nullptr);
+        EXPECT_EQ(listPanel->nameFilters(), QStringList{QStringLiteral("텍스트 (*.txt *.text *.csv)")});
         ASSERT_TRUE(choose("listFilePanel", path));
         EXPECT_TRUE(waitFor([&] { return view->listRefusal() == c.reason; })) << view->listRefusal().toStdString();
         EXPECT_EQ(text(view, "listNotice"), c.reason);
