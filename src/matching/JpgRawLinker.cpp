@@ -22,7 +22,6 @@ FoundFiles scan(const QString& folder, CancelFlag cancel) {
         const Kind kind = FileMatchingService::kindOfFile(name);
         if (kind != Kind::jpg && kind != Kind::raw && kind != Kind::image) continue;
         const QString base = TextCompare::nfc(TextCompare::baseName(name));
-        ++out.fileCount;
         if (!bases.contains(base)) {
             bases.insert(base);
             out.bases.append(base);
@@ -38,9 +37,10 @@ Plan plan(const QList<PhotoItem>& photos, const FoundFiles& found) {
     Plan out;
     QSet<QString> listBases;
     for (const PhotoItem& p : photos) {
-        if (p.isFolder || p.isParentFolder) continue;
         const QString base = TextCompare::nfc(TextCompare::baseName(p.jpgURL));
         listBases.insert(base);
+        // A folder's name counts as a name of the list, but a folder takes no file.
+        if (p.isFolder || p.isParentFolder) continue;
         const bool hasOwnRaw = p.rawURL && *p.rawURL != p.jpgURL;
         if (hasOwnRaw) continue;
         const bool isRawOnly = p.rawURL && *p.rawURL == p.jpgURL;
@@ -73,8 +73,8 @@ void apply(PhotoItem& photo, const Link& link) {
     photo.jpgFileSize = link.file.size;
 }
 
-QString message(int linked, const QString& folderName, int fileCount) {
-    return QStringLiteral("매칭 완료: %1개 연결됨 (폴더: %2, 총 %3개 파일)").arg(linked).arg(folderName).arg(fileCount);
+QString message(int linked, const QString& folderName, int baseCount) {
+    return QStringLiteral("매칭 완료: %1개 연결됨 (폴더: %2, 총 %3개 파일)").arg(linked).arg(folderName).arg(baseCount);
 }
 
 }  // namespace JpgRawLinker

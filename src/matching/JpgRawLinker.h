@@ -23,8 +23,7 @@ struct Found {
 struct FoundFiles {
     QHash<QString, Found> raws;
     QHash<QString, Found> jpgs;
-    QStringList bases;  // every base name with a usable file (RAW, JPEG or other image)
-    int fileCount = 0;  // usable files found
+    QStringList bases;  // every base name with a usable file (RAW, JPEG or other image), once
 };
 FoundFiles scan(const QString& folder, CancelFlag cancel = nullptr);
 
@@ -43,7 +42,8 @@ Plan plan(const QList<PhotoItem>& photos, const FoundFiles& found);
 // Makes the entry the pair the link describes.
 void apply(PhotoItem& photo, const Link& link);
 
-// "매칭 완료: 1개 연결됨 (폴더: <name>, 총 2개 파일)".
-QString message(int linked, const QString& folderName, int fileCount);
+// "매칭 완료: 1개 연결됨 (폴더: <name>, 총 2개 파일)"; the total counts base names (A.JPG and A.CR3
+// are one).
+QString message(int linked, const QString& folderName, int baseCount);
 
 }  // namespace JpgRawLinker

@@ -537,7 +537,8 @@ void MatchingView::runFolderMatch(MatchMode mode, const QString& folder) {
             out.links = plan.links;
             out.matchedCount = int(plan.links.size());
             out.unmatched = plan.unmatched;
-            out.message = JpgRawLinker::message(int(plan.links.size()), TextCompare::lastComponent(folder), found.fileCount);
+            out.message = JpgRawLinker::message(int(plan.links.size()), TextCompare::lastComponent(folder),
+                                               int(found.bases.size()));
             return out;
         });
         break;

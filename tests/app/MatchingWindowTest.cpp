@@ -204,9 +204,12 @@ TEST(MatchingWindow, FolderModesReportHowTheyMatched) {
     ASSERT_TRUE(Fixtures::writeText(dir.filePath("messenger/a.jpg"), Fixtures::encodeJpeg(scene(0).scaled(160, 120), 60)));
     ASSERT_TRUE(Fixtures::writeText(dir.filePath("messenger/b.jpg"), Fixtures::encodeJpeg(scene(1).scaled(160, 120), 60)));
     for (const char* n : {"broken.jpg", "cut.jpg"}) ASSERT_TRUE(Fixtures::writeText(dir.filePath(QStringLiteral("messenger/") + n), "x"));
-    // RAW files for the JPG+RAW mode: one links, one is not in the list.
+    // Files for the JPG+RAW mode: one RAW links; OTHER (a JPG and a RAW: one name) is not in the
+    // list; Extras is, as a folder, so its RAW is no stranger.
     ASSERT_TRUE(Fixtures::writeText(dir.filePath("raws/IMG_0003.CR3"), "raw!"));
-    ASSERT_TRUE(Fixtures::writeText(dir.filePath("raws/OTHER.CR3"), "raw"));
+    for (const char* n : {"OTHER.CR3", "OTHER.JPG", "Extras.CR3"})
+        ASSERT_TRUE(Fixtures::writeText(dir.filePath(QStringLiteral("raws/") + n), "raw"));
+    ASSERT_TRUE(QDir().mkpath(folder + "/Extras"));
 
     Window w;
     ASSERT_TRUE(w.open(folder));
@@ -254,7 +257,7 @@ TEST(MatchingWindow, FolderModesReportHowTheyMatched) {
     runButton(view)->click();
     ASSERT_TRUE(choose("matchingFolderPanel", dir.filePath("raws")));
     ASSERT_TRUE(waitFor([&] { return view->resultMessage()->startsWith(QStringLiteral("매칭 완료")); }));
-    EXPECT_EQ(*view->resultMessage(), QStringLiteral("매칭 완료: 1개 연결됨 (폴더: raws, 총 2개 파일)"));
+    EXPECT_EQ(*view->resultMessage(), QStringLiteral("매칭 완료: 1개 연결됨 (폴더: raws, 총 3개 파일)"));
     EXPECT_EQ(view->unmatchedList(), QStringList{"OTHER"});
     for (const PhotoItem& p : w.store().photos())
         if (p.jpgURL.endsWith("IMG_0003.JPG")) {

@@ -86,17 +86,18 @@ TEST(FileSync, LinksRawsToJpgsAndJpgsToRawsByExactBaseName) {
         PhotoItem{.jpgURL = "/shoot/IMG_0002.JPG"},                                      // case differs: no link
         PhotoItem{.jpgURL = "/shoot/IMG_0003.CR3", .rawURL = "/shoot/IMG_0003.CR3"},     // RAW alone gets the JPG
         PhotoItem{.jpgURL = "/shoot/IMG_0004.JPG", .rawURL = "/shoot/IMG_0004.NEF"},     // has its RAW already
-        PhotoItem{.jpgURL = "/shoot/IMG_0001", .isFolder = true},                        // folder rows are skipped
+        PhotoItem{.jpgURL = "/shoot/IMG_0001", .isFolder = true},  // folders take no file,
+        PhotoItem{.jpgURL = "/shoot/IMG_0009", .isFolder = true},  // but their names are on the list
     };
     const JpgRawLinker::FoundFiles found = JpgRawLinker::scan(other);
-    EXPECT_EQ(found.fileCount, 6);
+    EXPECT_EQ(found.bases.size(), 5);  // IMG_0003.JPG and IMG_0003.CR3 are one name
     const JpgRawLinker::Plan plan = JpgRawLinker::plan(photos, found);
     ASSERT_EQ(plan.links.size(), 2);
     EXPECT_EQ(plan.links[0].id, photos[0].id);
     EXPECT_TRUE(plan.links[0].attachesRaw);
     EXPECT_EQ(plan.links[1].id, photos[2].id);
     EXPECT_FALSE(plan.links[1].attachesRaw);
-    EXPECT_EQ(plan.unmatched, (QStringList{"IMG_0009", "img_0002"}));
+    EXPECT_EQ(plan.unmatched, QStringList{"img_0002"});
 
     JpgRawLinker::apply(photos[0], plan.links[0]);
     EXPECT_EQ(photos[0].rawURL, other + "/IMG_0001.CR3");
@@ -105,7 +106,7 @@ TEST(FileSync, LinksRawsToJpgsAndJpgsToRawsByExactBaseName) {
     EXPECT_EQ(photos[2].jpgURL, other + "/IMG_0003.JPG");
     EXPECT_EQ(photos[2].rawURL, QStringLiteral("/shoot/IMG_0003.CR3"));
     EXPECT_EQ(photos[2].jpgFileSize, 5);
-    EXPECT_EQ(JpgRawLinker::message(1, "other", 6), QStringLiteral("매칭 완료: 1개 연결됨 (폴더: other, 총 6개 파일)"));
+    EXPECT_EQ(JpgRawLinker::message(1, "other", 5), QStringLiteral("매칭 완료: 1개 연결됨 (폴더: other, 총 5개 파일)"));
 }
 
 TEST(FileSync, PathBarNamesAndTheirFolders) {
