@@ -23,10 +23,11 @@ struct Listed {
 
 QList<Listed> list(const QString& folder, FileMatchingService::FileKind kind) {
     QList<Listed> out;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    // Hidden files are copied like any other; folders named like pictures are not pictures.
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& info : entries) {
         const QString name = info.fileName();
-        if (name.startsWith(QLatin1Char('.'))) continue;
         if (FileMatchingService::kindOfFile(name) != kind) continue;
         out.append({info.absoluteFilePath(), name, TextCompare::nfc(TextCompare::baseName(name))});
     }

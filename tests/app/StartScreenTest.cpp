@@ -177,8 +177,9 @@ TEST(StartScreen, FileSyncImportAppliesTheSelectionOnceTheFolderIsInAndItSurvive
 
 TEST(StartScreen, MatchCopyShowsItsResultSheetOverTheStartScreen) {
     QTemporaryDir dir;
-    for (const char* n : {"A.JPG", "B.JPG", "C.JPG"}) Fixtures::writeText(dir.filePath(QStringLiteral("jpg/") + n), "j");
-    for (const char* n : {"A.CR3", "B.CR3", "D.CR3"}) Fixtures::writeText(dir.filePath(QStringLiteral("raw/") + n), "r");
+    // Hidden files are listed and copied like the others.
+    for (const char* n : {"A.JPG", "B.JPG", "C.JPG", ".E.JPG"}) Fixtures::writeText(dir.filePath(QStringLiteral("jpg/") + n), "j");
+    for (const char* n : {"A.CR3", "B.CR3", "D.CR3", ".E.CR3"}) Fixtures::writeText(dir.filePath(QStringLiteral("raw/") + n), "r");
     QDir().mkpath(dir.filePath("out"));
 
     Window w;
@@ -194,20 +195,21 @@ TEST(StartScreen, MatchCopyShowsItsResultSheetOverTheStartScreen) {
     ASSERT_TRUE(choose("destinationFolderPanel", dir.filePath("out")));
     ASSERT_TRUE(waitFor([&] { return start->resultSheet() && start->resultSheet()->isVisible(); }));
     RawMatchResultView* sheet = start->resultSheet();
-    EXPECT_EQ(text(sheet, "jpgCount"), "3");
-    EXPECT_EQ(text(sheet, "rawCount"), "3");
-    EXPECT_EQ(text(sheet, "matchedCount"), "2");
+    EXPECT_EQ(text(sheet, "jpgCount"), "4");
+    EXPECT_EQ(text(sheet, "rawCount"), "4");
+    EXPECT_EQ(text(sheet, "matchedCount"), "3");
     EXPECT_NE(sheet->findChild<QWidget*>("jpgOnlyGroup"), nullptr);
     EXPECT_NE(sheet->findChild<QWidget*>("rawOnlyGroup"), nullptr);
     EXPECT_EQ(sheet->findChild<QWidget*>("failedGroup"), nullptr);
-    EXPECT_EQ(QDir(dir.filePath("out/RAW")).entryList(QDir::Files), (QStringList{"A.CR3", "B.CR3"}));
+    EXPECT_EQ(QDir(dir.filePath("out/RAW")).entryList(QDir::Files | QDir::Hidden), (QStringList{".E.CR3", "A.CR3", "B.CR3"}));
+    EXPECT_EQ(QDir(dir.filePath("out/JPG")).entryList(QDir::Files | QDir::Hidden), (QStringList{".E.JPG", "A.JPG", "B.JPG"}));
     shoot(sheet, "raw-match-result");
     ShellTest::buttonWithText(sheet, QStringLiteral("폴더 열기"))->click();
     EXPECT_EQ(opened, QStringList{dir.filePath("out")});
     ShellTest::buttonWithText(sheet, QStringLiteral("확인"))->click();
     ASSERT_TRUE(waitFor([&] { return !start->resultSheet(); }));
     EXPECT_EQ(ShellTest::currentScreen(w.window), start);
-    EXPECT_EQ(start->rawMatchResult().matchedCount, 2);
+    EXPECT_EQ(start->rawMatchResult().matchedCount, 3);
 }
 
 TEST(StartScreen, PathBarOpensAncestorsAndTheCompareNoticeCountsTheSelection) {

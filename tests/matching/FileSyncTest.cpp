@@ -35,21 +35,23 @@ TEST(FileSync, MatchCopyNeverLosesASourceAndReplacesOnlyWithACompleteCopy) {
     QList<int> progress;
     const RawMatchResult r =
         MatchCopyService::perform(jpg, raw, dir.filePath("dest"), [&](int done, int) { progress.append(done); });
-    EXPECT_EQ(r.jpgCount, 4);
-    EXPECT_EQ(r.rawCount, 4);
-    EXPECT_EQ(r.matchedCount, 2);
+    // Hidden files count and are copied like the others.
+    EXPECT_EQ(r.jpgCount, 5);
+    EXPECT_EQ(r.rawCount, 5);
+    EXPECT_EQ(r.matchedCount, 3);
     EXPECT_EQ(r.jpgOnlyNames, (QStringList{"C", "b"}));
     EXPECT_EQ(r.rawOnlyNames, (QStringList{"E"}));
     EXPECT_TRUE(r.failedNames.isEmpty());
     EXPECT_EQ(r.destFolder, dir.filePath("dest"));
-    EXPECT_EQ(progress, (QList<int>{1, 2, 3, 4, 5}));  // A.JPG, A.CR3, A.DNG, B.jpeg, B.CR3
+    EXPECT_EQ(progress, (QList<int>{1, 2, 3, 4, 5, 6, 7}));  // .D.jpg, .D.CR3, A.JPG, A.CR3, A.DNG, B.jpeg, B.CR3
 
     // The JPGs stayed where they were (their target is the file itself), untouched.
     EXPECT_EQ(filesIn(jpg), (QStringList{".D.jpg", "A.JPG", "B.jpeg", "C.jpg", "b.jpg", "notes.txt"}));
     EXPECT_EQ(Fixtures::readBytes(jpg + "/A.JPG"), "jpg A.JPG");
     // Every RAW of a matched name, the stale copy replaced; no temporary file left behind.
-    EXPECT_EQ(filesIn(dir.filePath("dest/RAW")), (QStringList{"A.CR3", "A.DNG", "B.CR3"}));
+    EXPECT_EQ(filesIn(dir.filePath("dest/RAW")), (QStringList{".D.CR3", "A.CR3", "A.DNG", "B.CR3"}));
     EXPECT_EQ(Fixtures::readBytes(dir.filePath("dest/RAW/A.CR3")), "raw A.CR3");
+    EXPECT_EQ(Fixtures::readBytes(dir.filePath("dest/RAW/.D.CR3")), "raw .D.CR3");
     EXPECT_EQ(Fixtures::readBytes(raw + "/A.CR3"), "raw A.CR3");
 
     // A copy stopped half-way leaves the existing target as it was, and no partial file.
@@ -59,7 +61,7 @@ TEST(FileSync, MatchCopyNeverLosesASourceAndReplacesOnlyWithACompleteCopy) {
                                                              [&](int, int) { cancel = true; }, &cancel);
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_EQ(Fixtures::readBytes(dir.filePath("dest/RAW/A.CR3")), "raw A.CR3");
-    EXPECT_EQ(filesIn(dir.filePath("dest/RAW")), (QStringList{"A.CR3", "A.DNG", "B.CR3"}));
+    EXPECT_EQ(filesIn(dir.filePath("dest/RAW")), (QStringList{".D.CR3", "A.CR3", "A.DNG", "B.CR3"}));
 
     // A folder in a target's place is reported by the file's name and left alone.
     ASSERT_TRUE(QDir().mkpath(dir.filePath("dest2/RAW/B.CR3")));
