@@ -22,7 +22,7 @@ MatchResult match(const QStringList& returnedJPGs, const QList<PhotoItem>& photo
             type = MatchType::exact;
         } else if ((found = index.containment(q, used))) {
             type = MatchType::fuzzy;
-        } else if ((found = index.sameNumbers(q, used))) {
+        } else if ((found = index.firstPhotoWithNumbers(q, used))) {
             type = MatchType::numberPattern;
         } else if ((found = index.nearest(q, used, fuzzyThreshold))) {
             type = MatchType::fuzzy;

@@ -7,7 +7,9 @@ NameIndex::NameIndex(const QList<PhotoItem>& photos) {
         const QString key = MatchText::fileKey(p.jpgURL);
         auto it = byKey_.constFind(key);
         if (it != byKey_.constEnd()) {
-            entries_[size_t(*it)].positions.append(i);
+            Entry& e = entries_[size_t(*it)];
+            e.positions.append(i);
+            if (MatchText::length(e.numbers) >= minimumNumberCount) photosByNumbers_[e.numbers].append(i);
             continue;
         }
         Entry e;
@@ -18,7 +20,10 @@ NameIndex::NameIndex(const QList<PhotoItem>& photos) {
         e.positions.append(i);
         const int at = int(entries_.size());
         byKey_.insert(key, at);
-        if (MatchText::length(e.numbers) >= minimumNumberCount) byNumbers_[e.numbers].append(at);
+        if (MatchText::length(e.numbers) >= minimumNumberCount) {
+            byNumbers_[e.numbers].append(at);
+            photosByNumbers_[e.numbers].append(i);
+        }
         entries_.push_back(std::move(e));
     }
 }
@@ -69,6 +74,15 @@ std::optional<int> NameIndex::sameNumbers(const Query& q, const QSet<int>& used)
     if (!list) return std::nullopt;
     for (const int at : *list)
         if (const auto p = firstFree(entries_[size_t(at)], used)) return p;
+    return std::nullopt;
+}
+
+std::optional<int> NameIndex::firstPhotoWithNumbers(const Query& q, const QSet<int>& used) const {
+    if (MatchText::length(q.numbers) < minimumNumberCount) return std::nullopt;
+    const auto it = photosByNumbers_.constFind(q.numbers);
+    if (it == photosByNumbers_.constEnd()) return std::nullopt;
+    for (const int p : *it)
+        if (!used.contains(p)) return p;
     return std::nullopt;
 }
 

@@ -51,6 +51,9 @@ public:
     std::optional<int> containment(const Query& q, const QSet<int>& used) const;
     // Keys with the query's number characters (at least 3 of them), scanning every entry.
     std::optional<int> sameNumbers(const Query& q, const QSet<int>& used) const;
+    // The first photo in list order, whatever its key, whose number characters are the query's
+    // (at least 3 of them).
+    std::optional<int> firstPhotoWithNumbers(const Query& q, const QSet<int>& used) const;
     // The nearest key within `threshold` edits that still has a free photo; ties: list order.
     std::optional<int> nearest(const Query& q, const QSet<int>& used, int threshold) const;
 
@@ -60,7 +63,8 @@ public:
 private:
     std::vector<Entry> entries_;
     QHash<QString, int> byKey_;
-    QHash<QString, QList<int>> byNumbers_;
+    QHash<QString, QList<int>> byNumbers_;        // entries
+    QHash<QString, QList<int>> photosByNumbers_;  // photo positions, ascending
     MatchText::ClusterCoder coder_;
 };
 

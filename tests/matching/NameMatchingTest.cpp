@@ -146,6 +146,18 @@ TEST(NameMatching, ReturnedFilesReportHowTheyMatched) {
     };
     EXPECT_EQ(r.matched, expected);
     EXPECT_EQ(r.unmatched, QStringList{"/back/zz.jpg"});
+
+    // The frame number goes to the first free photo of the list, not the first free photo of the
+    // first name with that number: IMG_0777 has two photos (0 and 2), DSC_0777 lies between them.
+    const QList<PhotoItem> twice = listOf({"IMG_0777.JPG", "DSC_0777.JPG", "IMG_0777.jpeg"});
+    const auto n = JPGReturnMatchingService::match({"/back/img_0777.jpg", "/back/kakao_0777.jpg", "/back/k_0777.jpg"},
+                                                   twice, 0);
+    const QList<JPGReturnMatchingService::Match> byList{
+        {"/back/img_0777.jpg", 0, MatchType::exact},
+        {"/back/kakao_0777.jpg", 1, MatchType::numberPattern},
+        {"/back/k_0777.jpg", 2, MatchType::numberPattern},
+    };
+    EXPECT_EQ(n.matched, byList);
 }
 
 TEST(NameMatching, ReturnedFolderListsPicturesOnly) {
