@@ -97,7 +97,11 @@ std::optional<QDateTime> extractEXIFDate(const QString& url) {
     if (kind == Kind::video || kind == Kind::other) return std::nullopt;
     const std::optional<ExifData> exif = ExifService::extractExif(url);
     if (!exif || !exif->dateTaken || !exif->dateTaken->isValid()) return std::nullopt;
-    return *exif->dateTaken;
+    // The clock as written, to the second, on this machine's zone: a messenger copy keeps the
+    // written time but drops the sub-seconds and zone offset beside it, and must not move away.
+    const QDateTime written = *exif->dateTaken;
+    const QTime t = written.time();
+    return QDateTime(written.date(), QTime(t.hour(), t.minute(), t.second()));
 }
 
 Fingerprint fingerprint(const QString& url) {

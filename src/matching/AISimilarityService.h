@@ -40,7 +40,8 @@ QStringList scanImages(const QString& folder);
 std::optional<quint64> computePHash(const QString& url);
 // The hash of a picture already in memory (any size; stretched to 8 x 8).
 quint64 hashOfImage(const QImage& image);
-// EXIF DateTimeOriginal; none when missing or unreadable.
+// EXIF DateTimeOriginal as written (whole seconds, local time; sub-seconds and zone offset are
+// not read); none when missing or unreadable.
 std::optional<QDateTime> extractEXIFDate(const QString& url);
 Fingerprint fingerprint(const QString& url);
 

@@ -115,6 +115,21 @@ TEST(PhotoSimilarity, CopiesOfAPictureMatchItAndUnreadableFilesDoNot) {
     EXPECT_FALSE(AISimilarityService::computePHash(dir.filePath("missing.jpg")).has_value());
     EXPECT_EQ(AISimilarityService::extractEXIFDate(dir.filePath("shoot/IMG_0001.JPG")),
               QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30)));
+    // The time as written, to the second, on this machine's clock: an original's sub-seconds and
+    // zone offset, which a messenger copy loses, move nothing.
+    struct Written {
+        const char* name;
+        QString subSeconds, offset;
+    };
+    for (const Written& c : {Written{"sub.jpg", "900", ""}, Written{"zone.jpg", "", "+09:00"}, Written{"both.jpg", "5", "-05:30"}}) {
+        Fixtures::Metadata meta;
+        meta.dateTimeOriginal = "2024:05:01 10:00:00";
+        if (!c.subSeconds.isEmpty()) meta.exif.insert("Exif.Photo.SubSecTimeOriginal", c.subSeconds);
+        if (!c.offset.isEmpty()) meta.exif.insert("Exif.Photo.OffsetTimeOriginal", c.offset);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(Fixtures::writeJpeg(path, Fixtures::JpegSpec{.meta = meta}));
+        EXPECT_EQ(AISimilarityService::extractEXIFDate(path), QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0))) << c.name;
+    }
 
     QList<PhotoItem> photos{PhotoItem{.jpgURL = dir.filePath("shoot"), .isParentFolder = true}};
     for (const char* n : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0004.JPG"})
