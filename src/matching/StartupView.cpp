@@ -108,16 +108,15 @@ QString StartupView::versionText() const {
 }
 
 QString StartupView::lastFolderOrDesktop(PhotoStore& store) {
-    auto readableFolder = [](const QString& path) {
-        const QFileInfo info(path);
-        return !path.isEmpty() && info.isDir() && info.isReadable();
-    };
+    // A folder that is there but cannot be read is still opened: the loading asks for its volume.
+    // A file in its place is no folder to open.
+    auto existingFolder = [](const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); };
     if (store.services().resolveBookmark) {
-        if (const auto path = store.services().resolveBookmark(QStringLiteral("lastFolder")); path && readableFolder(*path))
+        if (const auto path = store.services().resolveBookmark(QStringLiteral("lastFolder")); path && existingFolder(*path))
             return *path;
     }
     if (const auto path = store.defaults().string(QString::fromLatin1(PhotoStore::lastFolderKey));
-        path && readableFolder(*path))
+        path && existingFolder(*path))
         return *path;
     return desktopFolder();
 }

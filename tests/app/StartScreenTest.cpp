@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 using namespace MatchingTest;
@@ -61,7 +62,7 @@ TEST(StartScreen, CardsLeadToTheViewerAndTheTetheringArea) {
     EXPECT_EQ(text(start, "startupVersion"), QStringLiteral("v") + QStringLiteral(KORVANEL_VERSION));
     shoot(&w.window, "start-screen");
 
-    // The last folder counts only as a readable folder; anything else opens the desktop.
+    // The last folder counts as a folder; anything else opens the desktop.
     w.store().defaults().setString(PhotoStore::lastFolderKey, dir.filePath("Last/IMG_0001.JPG"));
     EXPECT_NE(StartupView::lastFolderOrDesktop(w.store()), dir.filePath("Last/IMG_0001.JPG"));
     w.store().defaults().setString(PhotoStore::lastFolderKey, folder);
@@ -79,6 +80,45 @@ TEST(StartScreen, CardsLeadToTheViewerAndTheTetheringArea) {
     ASSERT_TRUE(waitFor([&] { return w.store().photoCount() == 3; }));
     EXPECT_EQ(w.store().folderURL(), folder);
     EXPECT_FALSE(w.store().shouldOpenFolderBrowser);  // the layout took the request
+}
+
+// A last folder that is there but cannot be read is not swapped for the desktop: the viewer card
+// opens it, and the loading asks for access to it.
+TEST(StartScreen, AnUnreadableLastFolderIsOpenedAndAsksForAccess) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+    QTemporaryDir dir;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 2;
+    const QString locked = dir.filePath("Locked");
+    Fixtures::makeFolder(locked, spec);
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    struct Unlock {
+        QString path;
+        ~Unlock() { QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
+    } unlock{locked};
+
+    Window w;
+    ASSERT_TRUE(w.exposed());
+    StartupView* start = startScreen(w.window);
+    w.store().defaults().setString(PhotoStore::lastFolderKey, locked);
+    EXPECT_EQ(StartupView::lastFolderOrDesktop(w.store()), locked);
+
+    // The access panel runs its own loop: it is answered from there.
+    QString asked;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* panel = qobject_cast<QFileDialog*>(top); panel && panel->isVisible()) {
+                asked = panel->windowTitle();
+                panel->reject();
+            }
+    });
+    answer.start();
+    start->findChild<QAbstractButton*>("viewerCard")->click();
+    ASSERT_TRUE(waitFor([&] { return !asked.isEmpty(); }));
+    EXPECT_EQ(asked, QStringLiteral("'Locked' 볼륨에 접근합니다. 열기를 눌러주세요."));
+    EXPECT_EQ(ShellTest::currentScreen(w.window), static_cast<QWidget*>(w.window.browsing()));
 }
 
 // The last folder deleted and new folders made beside it: Linux hands the freed inode number to
