@@ -62,17 +62,7 @@ QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* pare
 
 QPixmap gradientSymbol(const QString& name, const QColor& from, const QColor& to, int size, bool horizontal) {
     loadIcons();
-    QPixmap pm = Icons::pixmap(name, Qt::white, size, 2.0).copy();
-    QPainter p(&pm);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    const QRectF r(0, 0, pm.width(), pm.height());
-    QLinearGradient g(r.topLeft(), horizontal ? r.topRight() : r.bottomLeft());
-    g.setColorAt(0, from);
-    g.setColorAt(1, to);
-    p.fillRect(r, g);
-    p.end();
-    pm.setDevicePixelRatio(2.0);
-    return pm;
+    return Icons::gradientPixmap(name, from, to, size, 2.0, {0, 0}, horizontal ? QPointF(1, 0) : QPointF(0, 1));
 }
 
 QFrame* box(QWidget* parent, const QColor& fill, int radius, const QColor& stroke) {

@@ -21,7 +21,9 @@ FileSyncPopupView::FileSyncPopupView(QWidget* parent) : QDialog(parent) {
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
     auto* symbol = new QLabel(this);
-    Icons::setPixmap(symbol, QStringLiteral("arrow.triangle.2.circlepath.doc.on.clipboard"), Icons::themed(MatchingLook::color("cyan")), 32);
+    symbol->setObjectName(QStringLiteral("fileSyncSymbol"));
+    Icons::setGradientPixmap(symbol, QStringLiteral("arrow.triangle.2.circlepath.doc.on.clipboard"),
+                             Icons::themed(MatchingLook::color("cyan")), Icons::themed(MatchingLook::color("blue")), 32);
     symbol->setAlignment(Qt::AlignCenter);
     header->addWidget(symbol);
     QLabel* title = MatchingLook::label(QStringLiteral("파일 연동하기"), 18, this, QFont::Bold);

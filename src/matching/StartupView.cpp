@@ -35,7 +35,9 @@ StartupView::StartupView(PhotoStore& store, StartupHooks hooks, QWidget* parent)
     nameRow->setSpacing(8);
     nameRow->addStretch(1);
     auto* mark = new QLabel(this);
-    Icons::setPixmap(mark, QStringLiteral("checkmark.circle.fill"), Icons::themed(MatchingLook::color("green")), 32);
+    mark->setObjectName(QStringLiteral("startupMark"));
+    Icons::setGradientPixmap(mark, QStringLiteral("checkmark.circle.fill"), Icons::themed(MatchingLook::color("green")),
+                             Icons::themed(MatchingLook::color("mint")), 32);
     nameRow->addWidget(mark);
     QLabel* name = MatchingLook::label(QStringLiteral("Korvanel"), 24, this, QFont::Bold);
     nameRow->addWidget(name);

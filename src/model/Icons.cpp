@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPalette>
 #include <QSvgRenderer>
@@ -84,10 +85,13 @@ class LabelSymbol : public QObject {
 public:
     explicit LabelSymbol(QLabel* label) : QObject(label) { setObjectName(QStringLiteral("korvanelLabelSymbol")); }
     void apply(QLabel* label) const {
-        label->setPixmap(Icons::pixmap(name, tint ? tint() : QColor(Qt::black), size, label->devicePixelRatioF()));
+        const QColor from = tint ? tint() : QColor(Qt::black);
+        const qreal dpr = label->devicePixelRatioF();
+        label->setPixmap(to ? Icons::gradientPixmap(name, from, to(), size, dpr) : Icons::pixmap(name, from, size, dpr));
     }
     QString name;
     Tint tint;
+    Tint to;  // set: a gradient from `tint` to this
     int size = 16;
 };
 
@@ -145,7 +149,9 @@ QIcon icon(const QString& name, Tint tint, int size) {
     return QIcon(new TintedEngine(name, std::move(tint), size));
 }
 
-void setPixmap(QLabel* label, const QString& name, Tint tint, int size) {
+namespace {
+
+void showSymbol(QLabel* label, const QString& name, Tint tint, Tint to, int size) {
     if (!label) return;
     auto* symbol = static_cast<LabelSymbol*>(
         label->findChild<QObject*>(QStringLiteral("korvanelLabelSymbol"), Qt::FindDirectChildrenOnly));
@@ -153,9 +159,43 @@ void setPixmap(QLabel* label, const QString& name, Tint tint, int size) {
     if (fresh) symbol = new LabelSymbol(label);
     symbol->name = name;
     symbol->tint = std::move(tint);
+    symbol->to = std::move(to);
     symbol->size = size;
     if (fresh) AppTheme::followAppearance(label, [label, symbol] { symbol->apply(label); });
     else symbol->apply(label);
+}
+
+} // namespace
+
+void setPixmap(QLabel* label, const QString& name, Tint tint, int size) {
+    showSymbol(label, name, std::move(tint), {}, size);
+}
+
+QPixmap gradientPixmap(const QString& name, const QColor& from, const QColor& to, int size, qreal dpr, QPointF start,
+                       QPointF end) {
+    QPixmap drawing = pixmap(name, Qt::white, size, dpr);
+    drawing.setDevicePixelRatio(1);  // painted in device pixels
+    const qreal w = drawing.width(), h = drawing.height();
+    QImage out(drawing.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&out);
+    QLinearGradient g(start.x() * w, start.y() * h, end.x() * w, end.y() * h);
+    g.setColorAt(0, from);
+    g.setColorAt(1, to);
+    p.fillRect(QRectF(0, 0, w, h), g);
+    // What the drawing paints white takes the gradient; its own dark strokes (a check mark on a
+    // disc) stay dark; where it paints nothing stays clear.
+    p.setCompositionMode(QPainter::CompositionMode_Multiply);
+    p.drawPixmap(0, 0, drawing);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawPixmap(0, 0, drawing);
+    p.end();
+    QPixmap pm = QPixmap::fromImage(out);
+    pm.setDevicePixelRatio(dpr);
+    return pm;
+}
+
+void setGradientPixmap(QLabel* label, const QString& name, Tint from, Tint to, int size) {
+    showSymbol(label, name, std::move(from), std::move(to), size);
 }
 
 QIcon menuIcon(const QString& name, bool destructive) {

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointF>
 #include <QString>
 
 #include <functional>
@@ -34,6 +35,14 @@ QIcon icon(const QString& name, Tint tint, int size = 16);
 // Shows the icon in `label` and draws it again in the tint's colour on every switch of the
 // appearance; a later call replaces the icon shown.
 void setPixmap(QLabel* label, const QString& name, Tint tint, int size);
+
+// The icon filled with a linear gradient from `from` at `start` to `to` at `end`, both points in
+// fractions of the icon's square ({0, 0} top-leading, {1, 1} bottom-trailing).
+QPixmap gradientPixmap(const QString& name, const QColor& from, const QColor& to, int size, qreal dpr = 1.0,
+                       QPointF start = {0, 0}, QPointF end = {1, 1});
+// Shows the icon in `label` filled with a gradient from top-leading to bottom-trailing, in the
+// tints' colours of the moment (as setPixmap does).
+void setGradientPixmap(QLabel* label, const QString& name, Tint from, Tint to, int size);
 
 // A filled circle of the given logical diameter (colour-label and marker dots).
 QPixmap dot(const QColor& color, int size, qreal dpr = 1.0);

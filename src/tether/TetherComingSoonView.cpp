@@ -53,21 +53,8 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(glow);
         p.drawEllipse(c, 80, 80);
-        // The symbol as a mask, filled with the gradient.
-        const qreal dpr = devicePixelRatioF();
-        QPixmap mask = Icons::pixmap(QStringLiteral("cable.connector"), Qt::white, 56, dpr);
-        QPixmap tinted(mask.size());
-        tinted.setDevicePixelRatio(dpr);
-        tinted.fill(Qt::transparent);
-        {
-            QPainter t(&tinted);
-            t.drawPixmap(0, 0, mask);
-            t.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            QLinearGradient g(0, 0, 56, 56);
-            g.setColorAt(0, TetherTheme::orange());
-            g.setColorAt(1, TetherTheme::red());
-            t.fillRect(QRectF(0, 0, 56, 56), g);
-        }
+        const QPixmap tinted = Icons::gradientPixmap(QStringLiteral("cable.connector"), TetherTheme::orange(),
+                                                     TetherTheme::red(), 56, devicePixelRatioF());
         p.drawPixmap(QPointF(c.x() - 28, c.y() - 28), tinted);
     }
 };

@@ -9,9 +9,11 @@
 #include "grid/ThumbnailCollectionView.h"
 #include "matching/BreadcrumbPathView.h"
 #include "matching/FileSyncPopupView.h"
+#include "matching/MatchingLook.h"
 #include "matching/RawMatchResultView.h"
 #include "matching/StartupView.h"
 #include "platform/UserDefaults.h"
+#include "model/Icons.h"
 #include "selection/KorvanelFileService.h"
 #include "support/Fixtures.h"
 
@@ -45,6 +47,38 @@ QString writeExchangeFile(const QString& path, const QStringList& jpgs, int rate
     return path;
 }
 
+// The bright, opaque pixels of the symbol a label shows, averaged over its top-leading and its
+// bottom-trailing quarter.
+std::pair<QColor, QColor> cornerColours(const QLabel* symbol) {
+    const QImage img = symbol->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    auto average = [&](int x0, int y0) {
+        double r = 0, g = 0, b = 0;
+        int n = 0;
+        for (int y = y0; y < y0 + img.height() / 2; ++y)
+            for (int x = x0; x < x0 + img.width() / 2; ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (c.alpha() < 250 || std::max({c.red(), c.green(), c.blue()}) < 150) continue;
+                r += c.red(), g += c.green(), b += c.blue(), ++n;
+            }
+        return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
+    };
+    return {average(0, 0), average(img.width() / 2, img.height() / 2)};
+}
+
+int distance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The symbol runs from `from` at its top-leading corner to `to` at its bottom-trailing corner.
+void expectGradient(const QLabel* symbol, const QColor& from, const QColor& to) {
+    ASSERT_NE(symbol, nullptr);
+    const auto [topLeading, bottomTrailing] = cornerColours(symbol);
+    ASSERT_TRUE(topLeading.isValid() && bottomTrailing.isValid());
+    const QColor f = Icons::themed(from)(), t = Icons::themed(to)();
+    EXPECT_LT(distance(topLeading, f), distance(topLeading, t)) << topLeading.name().toStdString();
+    EXPECT_LT(distance(bottomTrailing, t), distance(bottomTrailing, f)) << bottomTrailing.name().toStdString();
+}
+
 }  // namespace
 
 TEST(StartScreen, CardsLeadToTheViewerAndTheTetheringArea) {
@@ -60,6 +94,7 @@ TEST(StartScreen, CardsLeadToTheViewerAndTheTetheringArea) {
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(ShellTest::currentScreen(w.window), start);
     EXPECT_EQ(text(start, "startupVersion"), QStringLiteral("v") + QStringLiteral(KORVANEL_VERSION));
+    expectGradient(start->findChild<QLabel*>("startupMark"), MatchingLook::color("green"), MatchingLook::color("mint"));
     shoot(&w.window, "start-screen");
 
     // The last folder counts as a folder; anything else opens the desktop.
@@ -174,6 +209,8 @@ TEST(StartScreen, FileSyncImportAppliesTheSelectionOnceTheFolderIsInAndItSurvive
         StartupView* start = startScreen(w.window);
         start->findChild<QAbstractButton*>("fileSyncCard")->click();
         ASSERT_TRUE(waitFor([&] { return start->fileSyncPopup() && start->fileSyncPopup()->isVisible(); }));
+        expectGradient(start->fileSyncPopup()->findChild<QLabel*>("fileSyncSymbol"), MatchingLook::color("cyan"),
+                       MatchingLook::color("blue"));
         shoot(start->fileSyncPopup(), "file-sync-popup");
         start->fileSyncPopup()->findChild<QAbstractButton*>("importCard")->click();
         ASSERT_TRUE(choose("korvanelFilePanel", exchange));
