@@ -13,7 +13,7 @@ FileSyncPopupView::FileSyncPopupView(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("fileSyncPopup"));
     setWindowTitle(QStringLiteral("파일 연동하기"));
     setModal(true);
-    setFixedWidth(440 + 56);
+    setFixedWidth(440);  // margins included
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(28, 28, 28, 28);
     col->setSpacing(20);

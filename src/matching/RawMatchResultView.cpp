@@ -63,7 +63,7 @@ RawMatchResultView::RawMatchResultView(const RawMatchResult& result, std::functi
     setObjectName(QStringLiteral("rawMatchResult"));
     setWindowTitle(QStringLiteral("JPG, RAW 매칭 완료"));
     setModal(true);
-    setFixedWidth(420 + 48);
+    setFixedWidth(420);  // margins included
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(24, 24, 24, 24);
     col->setSpacing(16);
@@ -114,7 +114,9 @@ RawMatchResultView::RawMatchResultView(const RawMatchResult& result, std::functi
         for (const auto& [name, reason] : result.failedNames) {
             auto* row = new QHBoxLayout;
             row->addWidget(MatchingLook::label(name, 11, list, QFont::Normal, {}, true));
-            row->addWidget(MatchingLook::label(reason, 10, list, QFont::Normal, MatchingLook::color("red")), 1);
+            QLabel* why = MatchingLook::label(reason, 10, list, QFont::Normal, MatchingLook::color("red"));
+            why->setWordWrap(true);  // the sheet keeps its width
+            row->addWidget(why, 1);
             rows->addLayout(row);
         }
         rows->addStretch(1);
@@ -122,9 +124,12 @@ RawMatchResultView::RawMatchResultView(const RawMatchResult& result, std::functi
                              QStringLiteral("복사 실패: %1장").arg(result.failedNames.size()), MatchingLook::color("red"),
                              list, 60, this));
     }
-    if (result.cancelled)
-        col->addWidget(MatchingLook::label(QStringLiteral("복사를 중간에 취소했습니다. 이미 복사된 파일은 그대로 있습니다."), 11,
-                                           this, QFont::Normal, MatchingLook::color("orange")));
+    if (result.cancelled) {
+        QLabel* note = MatchingLook::label(QStringLiteral("복사를 중간에 취소했습니다. 이미 복사된 파일은 그대로 있습니다."), 11,
+                                           this, QFont::Normal, MatchingLook::color("orange"));
+        note->setWordWrap(true);
+        col->addWidget(note);
+    }
     col->addWidget(sheetDivider(this));
 
     auto* buttons = new QHBoxLayout;

@@ -209,6 +209,7 @@ TEST(StartScreen, FileSyncImportAppliesTheSelectionOnceTheFolderIsInAndItSurvive
         StartupView* start = startScreen(w.window);
         start->findChild<QAbstractButton*>("fileSyncCard")->click();
         ASSERT_TRUE(waitFor([&] { return start->fileSyncPopup() && start->fileSyncPopup()->isVisible(); }));
+        EXPECT_EQ(start->fileSyncPopup()->width(), 440);
         expectGradient(start->fileSyncPopup()->findChild<QLabel*>("fileSyncSymbol"), MatchingLook::color("cyan"),
                        MatchingLook::color("blue"));
         shoot(start->fileSyncPopup(), "file-sync-popup");
@@ -272,6 +273,7 @@ TEST(StartScreen, MatchCopyShowsItsResultSheetOverTheStartScreen) {
     ASSERT_TRUE(choose("destinationFolderPanel", dir.filePath("out")));
     ASSERT_TRUE(waitFor([&] { return start->resultSheet() && start->resultSheet()->isVisible(); }));
     RawMatchResultView* sheet = start->resultSheet();
+    EXPECT_EQ(sheet->width(), 420);
     EXPECT_EQ(text(sheet, "jpgCount"), "4");
     EXPECT_EQ(text(sheet, "rawCount"), "4");
     EXPECT_EQ(text(sheet, "matchedCount"), "3");
