@@ -1,7 +1,6 @@
 #include "search/CLIPTokenizer.h"
 
 #include "analysis/OnnxModel.h"
-#include "model/AppLogger.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -126,8 +125,7 @@ bool CLIPTokenizer::loadFrom(const QString& path) {
     std::optional<QByteArray> text;
     if (file.open(QIODevice::ReadOnly)) text = gunzip(file.readAll());
     if (!text || !parse(*text)) {
-        failedFile_ = identity;
-        AppLogger::log(LogCategory::error, QStringLiteral("토크나이저 어휘를 읽을 수 없습니다: ") + path);
+        failedFile_ = identity;  // tried again once the file changes
         return false;
     }
     loaded_ = true;

@@ -24,7 +24,7 @@ public:
     CLIPTokenizer();
 
     // Loads the vocabulary once; true when it holds all 48,894 merges. A file that fails is not
-    // read again until it changes (the failure is logged once).
+    // read again until it changes; nothing is logged.
     bool ensureLoaded();
     // Loads from a given file instead of the models folders (tests).
     bool loadFrom(const QString& path);

@@ -2,13 +2,11 @@
 
 #include "analysis/ImageAnalysisService.h"
 #include "analysis/OnnxModel.h"
-#include "model/AppLogger.h"
 
 #include <QPainter>
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 
 namespace {
 constexpr int defaultInputSize = 224;
@@ -29,8 +27,6 @@ struct ImageEmbeddingService::Impl {
     // One network: a large encoder takes turns instead of being copied per thread.
     ModelSlot slot{ImageEmbeddingService::modelName, 1};
     std::atomic<int> inputSize{defaultInputSize};
-    std::mutex logLock;
-    QString lastError;
 };
 
 ImageEmbeddingService& ImageEmbeddingService::shared() {
@@ -76,25 +72,13 @@ std::optional<QImage> ImageEmbeddingService::preprocess(const QImage& image, int
 
 std::optional<Embedding> ImageEmbeddingService::embed(const QImage& input) {
     if (input.isNull()) return std::nullopt;
-    QString error;
-    const std::shared_ptr<OnnxModel> model = d->slot.get(&error);
-    const auto report = [this](const QString& what) {
-        std::lock_guard lock(d->logLock);
-        if (d->lastError == what) return;  // once per distinct failure, not once per photo
-        d->lastError = what;
-        AppLogger::log(LogCategory::analysis, QStringLiteral("이미지 인코더: ") + what);
-    };
-    if (!model) {
-        if (isAvailable()) report(QStringLiteral("모델 로딩 실패 - ") + error);
-        return std::nullopt;
-    }
+    // A model that cannot be loaded or run gives no embedding, quietly: the photo is left out.
+    const std::shared_ptr<OnnxModel> model = d->slot.get();
+    if (!model) return std::nullopt;
     const auto [inputName, side] = declaredInput(*model);
     d->inputSize = side;
-    const auto outputs = model->run({{inputName, imageTensor(input, side, side)}}, &error);
-    if (!outputs || outputs->isEmpty()) {
-        report(QStringLiteral("예측 실패 - ") + error);
-        return std::nullopt;
-    }
+    const auto outputs = model->run({{inputName, imageTensor(input, side, side)}});
+    if (!outputs || outputs->isEmpty()) return std::nullopt;
     return EmbeddingMath::normalized(outputs->first().tensor.values);
 }
 

@@ -1,15 +1,10 @@
 #include "search/TextEncoderService.h"
 
 #include "analysis/OnnxModel.h"
-#include "model/AppLogger.h"
 #include "search/CLIPTokenizer.h"
-
-#include <mutex>
 
 struct TextEncoderService::Impl {
     ModelSlot slot{TextEncoderService::modelName, 1};
-    std::mutex logLock;
-    QString lastError;
 };
 
 TextEncoderService& TextEncoderService::shared() {
@@ -24,18 +19,9 @@ bool TextEncoderService::isAvailable() {
 }
 
 std::optional<Embedding> TextEncoderService::embed(const std::vector<std::int32_t>& tokens) {
-    QString error;
-    const auto report = [this](const QString& what) {
-        std::lock_guard lock(d->logLock);
-        if (d->lastError == what) return;
-        d->lastError = what;
-        AppLogger::log(LogCategory::analysis, QStringLiteral("텍스트 인코더: ") + what);
-    };
-    const std::shared_ptr<OnnxModel> model = d->slot.get(&error);
-    if (!model) {
-        if (ModelResources::exists(modelName)) report(QStringLiteral("모델 로딩 실패 - ") + error);
-        return std::nullopt;
-    }
+    // A model that cannot be loaded or run gives no embedding, quietly: the search then finds nothing.
+    const std::shared_ptr<OnnxModel> model = d->slot.get();
+    if (!model) return std::nullopt;
     // The input takes the declared shape (1 x ids without one) and element type (int32 unless
     // the model asks for floats); the leading ids fill it.
     Tensor input;
@@ -56,11 +42,8 @@ std::optional<Embedding> TextEncoderService::embed(const std::vector<std::int32_
     for (int dim : input.shape) count *= size_t(dim);
     input.values.assign(count, 0.f);
     for (size_t i = 0; i < std::min(count, tokens.size()); ++i) input.values[i] = float(tokens[i]);
-    const auto outputs = model->run({{name, input}}, &error);
-    if (!outputs || outputs->isEmpty()) {
-        report(QStringLiteral("예측 실패 - ") + error);
-        return std::nullopt;
-    }
+    const auto outputs = model->run({{name, input}});
+    if (!outputs || outputs->isEmpty()) return std::nullopt;
     return EmbeddingMath::normalized(outputs->first().tensor.values);
 }
 
