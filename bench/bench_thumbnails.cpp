@@ -12,9 +12,11 @@
 //
 // The fixtures also hold, for the preview benchmarks, up to 24 camera JPEGs with a 1920 x 1280
 // Multi-Picture preview behind the main image ("mpf") and cut by a restart marker at every MCU
-// row ("restart"). The "jfif" set is the EXIF set with a JFIF header ahead of the camera's EXIF block,
-// as converters and editors write the camera's pixels again; it is made from the EXIF set when
-// missing.
+// row, as cameras with parallel encoders write it ("restart"). The "jfif" set is the EXIF set with a
+// JFIF header ahead of the camera's EXIF block, as converters and editors write the camera's pixels
+// again; it is made from the EXIF set when missing. Each file of the "noexif" and "restart" sets
+// carries its own number and a patch of fine stripes (FixtureMarks.h), so that bench_screen can
+// tell from the screen which photo is drawn and whether sharply.
 //
 //   bench_thumbnails --make-fixtures DIR [--count N]    writes the fixture files
 //   bench_thumbnails [--fixtures DIR] [benchmark flags]   runs the benchmarks
@@ -27,6 +29,7 @@
 
 #include "BenchSupport.h"
 #include "BenchWindow.h"
+#include "FixtureMarks.h"
 #include "support/CameraJpeg.h"
 
 #include <benchmark/benchmark.h>
@@ -321,8 +324,8 @@ int makeFixtures(const QString& dir, int count) {
     std::vector<int> idx(static_cast<size_t>(variants));
     for (int i = 0; i < variants; ++i) idx[size_t(i)] = i;
     struct Variant {
-        QByteArray jpeg, thumb, preview, banded;
-        QImage small;
+        QByteArray jpeg, thumb, preview;
+        QImage small, scene;
     };
     std::vector<Variant> v(static_cast<size_t>(variants));
     QtConcurrent::blockingMap(idx, [&](int i) {
@@ -336,11 +339,10 @@ int makeFixtures(const QString& dir, int count) {
             std::memcpy(thumb.scanLine(y + 7), scaled.constScanLine(y), size_t(scaled.bytesPerLine()));
         v[size_t(i)].thumb = encode(thumb, 90, TJSAMP_422);
         v[size_t(i)].small = img.scaled(256, 171, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        // The large preview cameras store behind the main image, and a main image cut by a restart
-        // marker at every MCU row, as cameras with parallel encoders write it.
+        // The large preview cameras store behind the main image.
         v[size_t(i)].preview = encode(img.scaled(kCameraPreview, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
                                       85, TJSAMP_422);
-        v[size_t(i)].banded = Fixtures::encodeJpegWithRestarts(img, 92, 1);
+        v[size_t(i)].scene = img;
     });
     std::vector<int> files(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) files[size_t(i)] = i;
@@ -349,12 +351,16 @@ int makeFixtures(const QString& dir, int count) {
         const Variant& src = v[size_t(i % variants)];
         const QString name = QStringLiteral("IMG_%1").arg(i + 1, 4, 10, QLatin1Char('0'));
         ok = ok && writeFile(dir + "/exif/" + name + ".JPG", cameraJpeg(src.jpeg, size, i, src.thumb));
-        ok = ok && writeFile(dir + "/noexif/" + name + ".JPG", cameraJpeg(src.jpeg, size, i, {}));
+        // The sets the screen is read back from carry each file's own number (FixtureMarks).
+        QImage marked = src.scene.copy();
+        FixtureMarks::paint(marked, i);
+        ok = ok && writeFile(dir + "/noexif/" + name + ".JPG", cameraJpeg(encode(marked, 92, TJSAMP_422), size, i, {}));
         ok = ok && writeFile(dir + "/dng/" + name + ".DNG", cameraDng(src.jpeg, size, src.small, i));
         if (i >= kCameraSetCount) return;
         ok = ok && writeFile(dir + "/mpf/" + name + ".JPG",
                              Fixtures::withMultiPicturePreview(cameraJpeg(src.jpeg, size, i, src.thumb), src.preview));
-        ok = ok && writeFile(dir + "/restart/" + name + ".JPG", cameraJpeg(src.banded, size, i, src.thumb));
+        ok = ok && writeFile(dir + "/restart/" + name + ".JPG",
+                             cameraJpeg(Fixtures::encodeJpegWithRestarts(marked, 92, 1), size, i, src.thumb));
     });
     ok = ok && ensureJfifSet(dir);
     std::printf("wrote %d files per set into %s (JPEG %.1f MB each)\n", count, qPrintable(dir),

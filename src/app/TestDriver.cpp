@@ -174,6 +174,8 @@ QByteArray TestDriver::handle(const QByteArray& line) {
         state.insert(QStringLiteral("window"), QString::number(window_.winId()));
         state.insert(QStringLiteral("undoSteps"), int(store_.undoStack.size()));
         state.insert(QStringLiteral("burstEnds"), NavigationTiming::shared().burstEndsByRelease);
+        // The folder's thumbnail pass: made of all.
+        state.insert(QStringLiteral("thumbnails"), QJsonArray{store_.thumbsLoaded.get(), store_.thumbsTotal.get()});
         state.insert(QStringLiteral("modelFolders"), QJsonArray::fromStringList(ModelResources::searchFolders()));
         const QWidget* active = QApplication::activeWindow();
         state.insert(QStringLiteral("activeWindow"), active ? QString::fromLatin1(active->metaObject()->className()) : QString());

@@ -34,11 +34,12 @@ public:
         return missing;
     }
 
-    XSession() {
+    // `screen`: Xvfb's WxHxDepth.
+    explicit XSession(const QString& screen = QStringLiteral("1600x1000x24")) {
         server_.setProgram(QStringLiteral("Xvfb"));
         // -displayfd 1: the server takes the first free display number and writes it to its output.
         server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                              QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                              QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
                               QStringLiteral("tcp"), QStringLiteral("-noreset")});
         server_.setStandardErrorFile(dir_.filePath(QStringLiteral("xvfb.log")));
         ChildProcesses::endWithUs(server_);
@@ -102,6 +103,7 @@ public:
 
     bool ready() const { return ready_; }
     QString display() const { return display_; }
+    qint64 serverPid() const { return server_.processId(); }
     // What went wrong, for a failed start.
     QString log() const {
         QString text;
