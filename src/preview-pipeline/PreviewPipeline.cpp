@@ -196,8 +196,11 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
     const QString key = request.cacheKey();
     waiters_->screen.remove(context);
     waiters_->full.remove(context);
+    if (waiters_->warmTarget != request.sourceURL) {
+        waiters_->warmTarget.clear();
+        dropUnwantedFullDecode();
+    }
     updatePrefetchPause();
-    if (waiters_->warmTarget != request.sourceURL) waiters_->warmTarget.clear();
 
     if (const QImage full = hiRes_.get(request.sourceURL); !full.isNull()) {
         deliver(PreviewStage::full, full);
@@ -319,6 +322,16 @@ void PreviewPipeline::warmFullResolution(const PreviewRequest& request) {
     const QString inFlight = waiters_->fullInFlight;
     if (!inFlight.isEmpty() && inFlight != request.sourceURL && waiters_->waitingFor(waiters_->full, inFlight)) return;
     startFullDecode(request);
+}
+
+void PreviewPipeline::dropUnwantedFullDecode() {
+    const QString inFlight = waiters_->fullInFlight;
+    if (inFlight.isEmpty() || inFlight == waiters_->warmTarget || waiters_->waitingFor(waiters_->full, inFlight)) return;
+    // A warm-up of a photo the focus has left: its result would not be kept, and a held arrow
+    // needs the cores it takes (it spreads over all of them) now.
+    waiters_->fullInFlight.clear();
+    waiters_->fullDecode = 0;
+    hiResDecode_->cancelAll();
 }
 
 void PreviewPipeline::forgetWarmFullResolution(const QString& sourceURL) {

@@ -69,7 +69,8 @@ public:
     // `quick` (a keyboard navigation burst): only what is at hand, from memory or else the disk
     // thumbnail; nothing of the photo itself is decoded, and queued decodes are dropped. A
     // neighbour prefetch that lands for the photo meanwhile is delivered as its screen image. The
-    // caller loads again without it once the burst is over.
+    // caller loads again without it once the burst is over. A full resolution decoded ahead for
+    // another photo, which no zoom waits for, stops.
     quint64 load(const PreviewRequest& request, QObject* context, Deliver deliver, bool quick = false);
     // Main thread. Full resolution on "com.korvanel.hires.decode"; kept in the high-resolution
     // cache. Dropped when the context makes a new load() first.
@@ -161,6 +162,9 @@ public:
 private:
     void storeDerivedThumbnail(const PreviewRequest& request, const QImage& image);
     void startFullDecode(const PreviewRequest& request);
+    // Main thread. Stops the full decode under way when no zoom waits for it and it is no longer the
+    // warm-up target.
+    void dropUnwantedFullDecode();
     QImage decodeFull(const QString& sourceURL);
     static bool largeEnough(const QImage& screen, const PreviewRequest& request);
     void decodesChanged(int delta);

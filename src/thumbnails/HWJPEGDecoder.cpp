@@ -576,9 +576,11 @@ Split decodeSplit(const uchar* data, qsizetype length, QSize scaled, uchar* dst,
     const int bands = std::min(mcuRows / 4, 2 * ways);
     if (bands < 2) return Split::no;
     const int around = plan->needsNeighbourRows() ? 1 : 0;
-    std::atomic<bool> failed{false};
+    // A decode given up on stops in every band, a few rows on: the bands run on other threads.
+    const std::function<bool()>* giveUp = t_cancelled;
+    std::atomic<bool> failed{false}, gaveUp{false};
     forEachInParallel(bands, ways, [&](int b) {
-        if (failed.load()) return;
+        if (failed.load() || gaveUp.load()) return;
         const int r0 = int(qint64(b) * mcuRows / bands), r1 = int(qint64(b + 1) * mcuRows / bands);
         const int from = std::max(0, r0 - around), to = std::min(mcuRows, r1 + around);
         int lead = 0;
@@ -591,9 +593,11 @@ Split decodeSplit(const uchar* data, qsizetype length, QSize scaled, uchar* dst,
         const int bottom = r1 == mcuRows ? scaled.height() : r1 * rowsPerMcu;
         bool cut = false, cancelled = false;
         const RowJob job{*f, scaled.width(), (lead + r0 - from) * rowsPerMcu, bottom - top,
-                         dst + qsizetype(top) * stride, stride, nullptr, true};
-        if (!stream || !decodeRows(stream->data(), stream->size(), flags, job, &cut, &cancelled)) failed = true;
+                         dst + qsizetype(top) * stride, stride, giveUp, true};
+        if (!stream || !decodeRows(stream->data(), stream->size(), flags, job, &cut, &cancelled))
+            (cancelled ? gaveUp : failed) = true;
     });
+    if (gaveUp.load()) return Split::cancelled;
     return failed.load() ? Split::no : Split::done;
 }
 

@@ -80,8 +80,9 @@ void keepSpareBytes(QByteArray bytes);
 // off: its image holds only what could be read.
 bool lastDecodeWasCut();
 
-// While one lives, decodeScaled() on this thread asks `cancelled` every few rows of a decode it makes
-// in one piece and stops once it says yes: the image is null and lastDecodeWasCancelled() is true.
+// While one lives, decodeScaled() on this thread asks `cancelled` every few rows of a full-size decode
+// it makes in one piece or in bands (from the bands' threads too) and stops once it says yes: the
+// image is null and lastDecodeWasCancelled() is true.
 class CancelScope {
 public:
     explicit CancelScope(std::function<bool()> cancelled);

@@ -7,6 +7,7 @@
 #include "preview-pipeline/PreviewPipeline.h"
 #include "support/Fixtures.h"
 #include "thumbnails/DiskThumbnailCache.h"
+#include "thumbnails/HWJPEGDecoder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -327,6 +329,70 @@ TEST(PreviewPipeline, NeighboursWaitWhileAZoomWaitsForTheFullResolution) {
     for (const QString& neighbour : fake.started().mid(2))
         EXPECT_TRUE(fake.startedAfterLetting(neighbour, "warm")) << neighbour.toStdString();
     fake.letAll();
+    pipeline.waitForIdle();
+}
+
+// A full resolution decoded ahead for a photo the focus has left stops where it is (a held arrow
+// needs the cores it spreads over); one a zoom waits for goes on.
+TEST(PreviewPipeline, WarmUpOfAPhotoLeftBehindStops) {
+    QTemporaryDir dir;
+    PreviewImageCache cache{dir.filePath("previews"), 512LL * 1024 * 1024, 50};
+    HiResImageCache hiRes{2};
+    PreviewPipeline pipeline{cache, hiRes, nullptr, nullptr, 2};
+    std::mutex m;
+    std::condition_variable cv;
+    QString running;
+    bool stopped = false, letGo = false, cancelledAtEnd = false;
+    pipeline.setDecoderForTesting([&](const QString& source, double longEdge) {
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        if (longEdge > 0) return img;
+        std::unique_lock l(m);
+        running = QFileInfo(source).fileName();
+        cv.notify_all();
+        // Decodes until the pipeline gives it up or the test lets it finish.
+        while (!HWJPEGDecoder::cancelRequested() && !letGo) cv.wait_for(l, std::chrono::milliseconds(2));
+        stopped = !letGo;
+        cancelledAtEnd = HWJPEGDecoder::cancelRequested();
+        cv.notify_all();
+        return img;
+    });
+    auto waitUntil = [&](const std::function<bool()>& done) {
+        std::unique_lock l(m);
+        return cv.wait_for(l, std::chrono::seconds(20), done);
+    };
+    QObject view;
+    Stages stages;
+
+    pipeline.warmFullResolution(fakePhoto("warm"));
+    ASSERT_TRUE(waitUntil([&] { return running == "warm"; }));
+    pipeline.load(fakePhoto("next"), &view, stages.sink(), /*quick=*/true);
+    const bool gaveUp = waitUntil([&] { return stopped; });
+    {
+        std::lock_guard l(m);
+        letGo = true;  // a decode that was never stopped ends here
+        cv.notify_all();
+    }
+    pipeline.waitForIdle();
+    EXPECT_TRUE(gaveUp);
+
+    {
+        std::lock_guard l(m);
+        running.clear();
+        stopped = letGo = false;
+    }
+    QObject zoom;
+    Stages zoomed;
+    pipeline.loadFullResolution(fakePhoto("zoomed"), &zoom, zoomed.sink());
+    ASSERT_TRUE(waitUntil([&] { return running == "zoomed"; }));
+    pipeline.load(fakePhoto("other"), &view, stages.sink(), /*quick=*/true);
+    {
+        std::lock_guard l(m);
+        letGo = true;
+        cv.notify_all();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zoomed.has(PreviewStage::full); }, 20000));
+    EXPECT_FALSE(cancelledAtEnd);
     pipeline.waitForIdle();
 }
 

@@ -20,6 +20,8 @@
 
 #include <turbojpeg.h>
 
+#include <atomic>
+
 TEST(HWJPEGDecoder, DecodesWithTheScalerAndKeepsTheStoredLayout) {
     ASSERT_TRUE(HWJPEGDecoder::hardwareAvailable());
     QTemporaryDir dir;
@@ -208,6 +210,11 @@ TEST(HWJPEGDecoder, AFullDecodeThatCanBeGivenUpOnHasTheSamePixels) {
     EXPECT_TRUE(HWJPEGDecoder::decodeScaled(reinterpret_cast<const uchar*>(jpeg.constData()), jpeg.size(), 0).isNull());
     EXPECT_TRUE(HWJPEGDecoder::lastDecodeWasCancelled());
     EXPECT_EQ(asked, 4);
+    // Decoded in bands, the bands on other threads stop too.
+    std::atomic<int> askedInBands{0};
+    const HWJPEGDecoder::CancelScope inBands([&] { return ++askedInBands > 3; });
+    EXPECT_TRUE(HWJPEGDecoder::decodeScaled(reinterpret_cast<const uchar*>(jpeg.constData()), jpeg.size(), 0, 8).isNull());
+    EXPECT_TRUE(HWJPEGDecoder::lastDecodeWasCancelled());
 }
 
 // A full-size picture's pixels go to the next full-size decode once the picture is gone, never while
