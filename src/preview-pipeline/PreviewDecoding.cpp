@@ -184,7 +184,12 @@ QImage decodeJpeg(const QString& path, double maxPixel, QString* route, bool* cu
             return ImageOrientation::applyExif(fit(img, maxPixel), orientation);
         }
     }
-    if (maxPixel > 0 && file.fileSize() > kWholeReadBytes) {
+    // A stream without restart markers is decoded in one piece anyway: streamed from the file a piece
+    // at a time, its bytes take no fresh pages of their own (each first touch of a page is a fault,
+    // dear under virtualisation, while a held arrow decodes thirty photos a second beside other work).
+    const QByteArray& head = file.bytes();
+    if (maxPixel > 0 && (file.fileSize() > kWholeReadBytes ||
+                         JpegSegments::declaresRestarts(ucharsOf(head), head.size()) == false)) {
         QImage img = HWJPEGDecoder::decodeFileToSize(file.handle(), 0, -1, int(maxPixel));
         *cut = !img.isNull() && HWJPEGDecoder::lastDecodeWasCut();
         if (img.isNull()) return HWJPEGDecoder::decodeSoftware(path, bound);

@@ -88,6 +88,30 @@ std::optional<QSize> frameSize(const uchar* d, qsizetype n) {
     }
 }
 
+std::optional<bool> declaresRestarts(const uchar* d, qsizetype n) {
+    if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) return std::nullopt;
+    qsizetype i = 2;
+    bool restarts = false;
+    while (i + 3 < n) {
+        if (d[i] != 0xFF) return std::nullopt;
+        const uchar m = d[i + 1];
+        if (m == 0xFF) {  // fill byte
+            ++i;
+            continue;
+        }
+        if (m == 0xDA) return restarts;
+        if (m == 0xD9 || m == 0xD8 || (m >= 0xD0 && m <= 0xD7) || m == 0x01) return std::nullopt;
+        const int len = be16(d + i + 2);
+        if (len < 2) return std::nullopt;
+        if (m == 0xDD) {
+            if (len != 4 || i + 5 >= n) return std::nullopt;
+            restarts = be16(d + i + 4) > 0;
+        }
+        i += len + 2;
+    }
+    return std::nullopt;
+}
+
 std::optional<ByteRange> completeRange(const uchar* d, qsizetype n, qsizetype start,
                                        qsizetype maxLength) {
     if (!d || start < 0 || start + 3 >= n || d[start] != 0xFF || d[start + 1] != 0xD8)

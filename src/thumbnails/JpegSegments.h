@@ -118,6 +118,11 @@ bool definesItsTables(const uchar* data, qsizetype length);
 // do not tell (cut, malformed, not a JPEG).
 std::optional<qint64> wholePictureBytes(const uchar* data, qsizetype length);
 
+// Whether the stream declares restart markers (a DRI segment with a non-zero interval) before its
+// first scan: false when the scan starts without one, nothing when `length` ends first or the
+// segments cannot be followed. `data` may be the head of the file.
+std::optional<bool> declaresRestarts(const uchar* data, qsizetype length);
+
 // A baseline JPEG with one interleaved scan cut by restart markers: where each restart interval's
 // entropy-coded data begins, so that bands of whole MCU rows can be decoded on their own.
 struct RestartIntervals {

@@ -249,6 +249,16 @@ TEST(JpegSegments, MultiPictureIndexAndRestartIntervals) {
     shuffled[r->starts[3] - 1] = char(0xD5);
     EXPECT_FALSE(JpegSegments::restartIntervals(bytesOf(shuffled), shuffled.size()));
     EXPECT_FALSE(JpegSegments::restartIntervals(bytesOf(cut), r->starts[5]));
+
+    // The head alone tells whether markers are declared; a head that ends before the scan, or
+    // segments that cannot be followed, tell nothing.
+    EXPECT_EQ(JpegSegments::declaresRestarts(bytesOf(cut), r->scanDataStart), true);
+    EXPECT_EQ(JpegSegments::declaresRestarts(bytesOf(plain), plain.size()), false);
+    EXPECT_EQ(JpegSegments::declaresRestarts(bytesOf(camera), camera.size()), false);
+    EXPECT_EQ(JpegSegments::declaresRestarts(bytesOf(cut), r->scanDataStart - 20), std::nullopt);
+    QByteArray broken = plain;
+    broken[2] = 0x00;
+    EXPECT_EQ(JpegSegments::declaresRestarts(bytesOf(broken), broken.size()), std::nullopt);
 }
 
 // A decoder that kept an earlier stream's tables reads a stream the same as a fresh one only when
