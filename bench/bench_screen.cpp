@@ -4,7 +4,9 @@
 // when the window changed, XGetImage reads it). The files carry their number and a patch of fine
 // stripes (FixtureMarks.h), so a frame tells which photo is drawn and whether from its own pixels
 // or from a thumbnail standing in. Each benchmark starts the application afresh on caches of its
-// own, waits until it has made the folder's thumbnails and rests, then measures.
+// own (the folder's disk thumbnails as the same binary made them in an earlier run, for they are
+// the same work every time), waits until the grid holds every thumbnail and the window has
+// settled, then measures.
 //
 //   screen/held-key/{quiet,cpu-hogs,memory-hog}
 //       Right held for 5.5 s (the server repeats it after 500 ms, 30 times a second) over 200
@@ -297,6 +299,7 @@ public:
             }
             if (damaged) XDamageSubtract(dpy_, damage_, None, None);
             const double at = nowMs();
+            if (damaged) lastChange_ = at;
             if (damaged || at - lastLook > 100) {
                 lastLook = at;
                 changed(at);
@@ -304,6 +307,9 @@ public:
         }
         XRecordProcessReplies(data_);
     }
+
+    // When serve() last saw the watched window change (nowMs()).
+    double lastChange() const { return lastChange_; }
 
 private:
     static void recorded(XPointer self, XRecordInterceptData* data) {
@@ -321,6 +327,7 @@ private:
     Damage damage_ = 0;
     int damageEvent_ = 0;
     int presses_[256] = {};
+    double lastChange_ = 0;
     bool ok_ = false;
 };
 
@@ -442,8 +449,10 @@ public:
         // The folder's disk thumbnails as an earlier run of the same binary made them: making them
         // again is the same work each time and, on a busy machine, most of a run.
         const QString diskThumbnails = app_.path("cache") + QStringLiteral("/Korvanel/thumbnails");
+        const QString diskIndex = diskThumbnails + QStringLiteral(".index");
         const QString kept = keptThumbnails(folder);
-        const bool warm = copyFiles(kept, diskThumbnails) >= count;
+        const bool warm = QFile::exists(kept + QStringLiteral(".index")) && copyFiles(kept, diskThumbnails) >= count &&
+                          QFile::copy(kept + QStringLiteral(".index"), diskIndex);
         if (!app_.start(g_app)) {
             error_ = "the application did not start";
             return;
@@ -475,16 +484,20 @@ public:
             error_ = "the thumbnails were not all made";
             return;
         }
-        if (!warm && copyFiles(diskThumbnails, kept) < count) QDir(kept).removeRecursively();
-        // Then until the application rests (under a tenth of a core for a second), as a photographer
-        // looks at the grid before holding a key.
-        for (double cpu = processCpuSeconds(pid()); t.elapsed() < 300000;) {
-            QThread::msleep(1000);
-            const double now = processCpuSeconds(pid());
-            if (now - cpu < 0.1) break;
-            cpu = now;
+        if (!warm) {
+            // Kept with their index, once every one is on disk and the index has had a moment to follow.
+            QDir(kept).removeRecursively();
+            QFile::remove(kept + QStringLiteral(".index"));
+            QElapsedTimer onDisk;
+            onDisk.start();
+            while (QDir(diskThumbnails).entryList(QDir::Files).size() < count && onDisk.elapsed() < 120000) QThread::msleep(250);
+            QThread::msleep(2000);
+            if (copyFiles(diskThumbnails, kept) < count || !QFile::copy(diskIndex, kept + QStringLiteral(".index"))) {
+                QDir(kept).removeRecursively();
+                QFile::remove(kept + QStringLiteral(".index"));
+            }
         }
-        std::fprintf(stderr, "thumbnails %s, application at rest %.1f s after the start\n", warm ? "kept from an earlier run" : "made",
+        std::fprintf(stderr, "thumbnails %s %.1f s after the start\n", warm ? "kept from an earlier run, read" : "made",
                      t.elapsed() / 1000.0);
     }
     ~ScreenApp() { app_.kill(); }
@@ -619,6 +632,10 @@ std::unique_ptr<Stage> setUp(benchmark::State& state, const QString& folder, int
         return nullptr;
     }
     s->client->watch(s->app->window());
+    // The photographer starts once the window has settled: the grid's cells drawn, nothing moving
+    // for a second.
+    const double settleFrom = nowMs();
+    s->client->serve(settleFrom + 120000, [](double) {}, [&] { return nowMs() - std::max(settleFrom, s->client->lastChange()) > 1000; });
     if (!s->app->place(*s->client, screenSize())) {
         state.SkipWithError("the preview's picture is not on screen (fixtures without marks? run scripts/make-bench-fixtures)");
         return nullptr;
