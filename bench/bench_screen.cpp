@@ -113,12 +113,12 @@ qint64 parseBytes(const QString& text) {
     return qint64(QStringView(t).left(unit == 1 ? t.size() : t.size() - 1).toDouble() * double(unit));
 }
 
-// Resident bytes of the processes whose parent is `pid` (stress-ng's workers).
+// Resident bytes of the processes descended from `pid` (stress-ng's workers are its grandchildren).
 qint64 childrenRss(qint64 pid) {
-    qint64 sum = 0;
+    std::map<qint64, std::pair<qint64, qint64>> procs;  // pid -> (parent, resident bytes)
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool numeric = false;
-        entry.toLongLong(&numeric);
+        const qint64 id = entry.toLongLong(&numeric);
         if (!numeric) continue;
         QFile status(QStringLiteral("/proc/%1/status").arg(entry));
         if (!status.open(QIODevice::ReadOnly)) continue;
@@ -127,7 +127,16 @@ qint64 childrenRss(qint64 pid) {
             if (line.startsWith("PPid:")) ppid = line.mid(5).trimmed().toLongLong();
             if (line.startsWith("VmRSS:")) rss = line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
         }
-        if (ppid == pid) sum += rss;
+        procs[id] = {ppid, rss};
+    }
+    qint64 sum = 0;
+    for (const auto& [id, p] : procs) {
+        qint64 up = p.first;
+        for (int depth = 0; depth < 8 && up > 1 && up != pid; ++depth) {
+            const auto it = procs.find(up);
+            up = it == procs.end() ? -1 : it->second.first;
+        }
+        if (up == pid && id != pid) sum += p.second;
     }
     return sum;
 }
