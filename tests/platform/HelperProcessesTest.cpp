@@ -1,5 +1,6 @@
 // A helper program a test or benchmark starts goes when that program is killed: a CPU hog or an X
 // server left behind would load the machine for every later run.
+#include "support/ChildBodies.h"
 #include "support/ChildProcesses.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,6 @@
 
 namespace {
 
-constexpr char kMiddle[] = "KORVANEL_HELPER_PROCESS_MIDDLE";
-
 // Running, as opposed to gone or a zombie nobody has reaped yet.
 bool running(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -24,26 +23,24 @@ bool running(qint64 pid) {
     return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
 }
 
-}  // namespace
-
-// Run by the next test in a program of its own: starts a helper, says its pid, and waits to be killed.
-TEST(HelperProcesses, MiddleStartsAHelperAndWaits) {
-    if (!qEnvironmentVariableIsSet(kMiddle)) return;
+// The program in the middle: starts a helper, says its pid, and waits to be killed.
+KORVANEL_CHILD_BODY(HelperProcessesMiddle) {
     QProcess helper;
     ChildProcesses::endWithUs(helper);
     helper.start(QStringLiteral("sleep"), {QStringLiteral("600")});
-    ASSERT_TRUE(helper.waitForStarted(10000));
+    if (!helper.waitForStarted(10000)) return 2;
     printf("helper %lld\n", helper.processId());
     fflush(stdout);
     helper.waitForFinished(-1);
+    return 0;
 }
+
+}  // namespace
 
 TEST(HelperProcesses, AHelperEndsWithTheProgramThatStartedIt) {
     QProcess middle;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kMiddle), QStringLiteral("1"));
-    middle.setProcessEnvironment(env);
-    middle.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=HelperProcesses.MiddleStartsAHelperAndWaits")});
+    ChildBodies::prepare(middle, "HelperProcessesMiddle");
+    middle.start();
     ASSERT_TRUE(middle.waitForStarted(10000));
     QByteArray out;
     qint64 helper = 0;

@@ -5,6 +5,7 @@
 #include "preview-pipeline/PreviewImageCache.h"
 #include "platform/WorkQueue.h"
 #include "preview-pipeline/PreviewPipeline.h"
+#include "support/ChildBodies.h"
 #include "support/Fixtures.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/HWJPEGDecoder.h"
@@ -582,47 +583,44 @@ TEST(PreviewPipeline, HiResCacheDropsOldestInserted) {
 
 // The shared pipeline's decodes end with the application object, before the process's static
 // objects are destroyed. A child process (this program again) returns from main() while a decode
-// runs; a static object the decode looks at on its way out must still be there.
+// runs; a static object destroyed after the application object finds no decode running.
 namespace {
 
-constexpr char kExitChild[] = "KORVANEL_PIPELINE_EXIT_CHILD";
-std::atomic<bool> sentinelGone{false};
+std::atomic<int> exitDecodesRunning{0};
 
-// Destroyed with the process's statics; lingers so that a decode still running then is caught.
+// Destroyed with the process's statics, after the application object.
 struct Sentinel {
     ~Sentinel() {
-        sentinelGone = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        if (exitDecodesRunning.load() > 0) ::_exit(3);
     }
 };
 
-}  // namespace
-
-TEST(PreviewPipelineExit, ChildLeavesWhileADecodeRuns) {
-    if (!qEnvironmentVariableIsSet(kExitChild)) return;  // only in the child of the next test
+KORVANEL_CHILD_BODY(PreviewPipelineLeavesWhileADecodeRuns) {
     static Sentinel sentinel;
-    auto* started = new std::atomic<bool>(false);
     PreviewPipeline& pipeline = PreviewPipeline::shared();
-    pipeline.setDecoderForTesting([started](const QString&, double) {
-        *started = true;
+    pipeline.setDecoderForTesting([&pipeline](const QString&, double) {
+        ++exitDecodesRunning;
+        // Held until the application object starts to go (the pipeline is told to shut down
+        // then), so that its going meets the decode running; a pipeline nobody shuts down holds
+        // it until the statics go.
+        while (!pipeline.isShutDown()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        if (sentinelGone) ::_exit(3);
         QImage img(8, 8, QImage::Format_RGB32);
         img.fill(Qt::gray);
+        --exitDecodesRunning;
         return img;
     });
     pipeline.load(fakePhoto("leaving"), new QObject, [](PreviewStage, const QImage&) {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started->load(); }, 10000));
+    return QTest::qWaitFor([] { return exitDecodesRunning.load() > 0; }, 60000) ? 0 : 2;
 }
+
+}  // namespace
 
 TEST(PreviewPipelineExit, DecodesEndBeforeTheStaticObjectsGo) {
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kExitChild), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=PreviewPipelineExit.ChildLeavesWhileADecodeRuns")});
-    ASSERT_TRUE(child.waitForFinished(30000));
+    ChildBodies::prepare(child, "PreviewPipelineLeavesWhileADecodeRuns");
+    child.start();
+    ASSERT_TRUE(child.waitForFinished(120000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
 }

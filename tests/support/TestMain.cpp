@@ -3,6 +3,7 @@
 // events only from the tests. No test touches the user's settings or caches, and nothing another
 // program or a busy machine does reaches a test.
 #include "platform/MemoryPressure.h"
+#include "support/ChildBodies.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
     MemoryPressure::useTestSource();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvanel"));
+    // A process a test started to run one of its bodies: it ends as the application does, main
+    // returning, so the application object goes first and the statics after it.
+    if (const std::optional<ChildBodies::Body> body = ChildBodies::requested()) return (*body)();
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     // The verdict is in. Parts built alone by a test, without the window whose closing ends their
