@@ -389,7 +389,7 @@ TEST(MarksSafety, AnImportedSelectionMarksPhotosNotFolders) {
 TEST(MarksSafety, ASelectionFileDatedAheadOnAReadOnlyCardBringsNoOldMarksBack) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("card"));
-    if (!mountCard(folder)) GTEST_SKIP() << "mounting a card is not permitted here";
+    REQUIRE_POSSIBLE(mountCard(folder), "mounting a card (a tmpfs, as root)");
     const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder}); });
     makeShoot(folder, 2);
     SelectionBackupFile::Marks ahead;
@@ -421,7 +421,7 @@ TEST(MarksSafety, ASelectionFileDatedAheadOnAReadOnlyCardBringsNoOldMarksBack) {
 TEST(MarksSafety, AReadOnlyFolderSaysOnceThatMarksStayInTheApp) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("card"));
-    if (!mountCard(folder)) GTEST_SKIP() << "mounting a card is not permitted here";
+    REQUIRE_POSSIBLE(mountCard(folder), "mounting a card (a tmpfs, as root)");
     const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder}); });
     makeShoot(folder, 2);
     ASSERT_EQ(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder}), 0);

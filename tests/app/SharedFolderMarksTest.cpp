@@ -723,20 +723,29 @@ TEST(SharedFolderMarks, UndoAfterTheListIsReadAnewTakesTheKeyBack) {
 namespace {
 
 // A FAT card image mounted through FUSE for the test's lifetime: a file system that ignores case.
+// Where it cannot be made or mounted, `why` says which step failed.
 struct FatCard {
     QTemporaryDir dir;
     QString path;
     bool mounted = false;
+    QString why;
     FatCard() {
         const QString image = dir.path() + QStringLiteral("/card.img");
         path = dir.path() + QStringLiteral("/card");
         QFile file(image);
-        if (!QDir().mkpath(path) || !file.open(QIODevice::WriteOnly) || !file.resize(32 << 20)) return;
+        if (!QDir().mkpath(path) || !file.open(QIODevice::WriteOnly) || !file.resize(32 << 20)) {
+            why = QStringLiteral("no room for the card image");
+            return;
+        }
         file.close();
-        const auto run = [](const QString& program, const QStringList& arguments) {
+        const auto run = [this](const QString& program, const QStringList& arguments) {
             QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
             p.start(program, arguments);
-            return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+            if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return true;
+            why = program + QStringLiteral(" failed: ") + (p.error() == QProcess::FailedToStart ? QStringLiteral("not installed")
+                                                                                            : QString::fromUtf8(p.readAll()).trimmed());
+            return false;
         };
         if (!run(QStringLiteral("mkfs.vfat"), {image}) ||
             !run(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, path}))
@@ -744,6 +753,7 @@ struct FatCard {
         // Mounted, and blind to case.
         mounted = Fixtures::writeText(path + QStringLiteral("/CASE"), "x") && QFileInfo::exists(path + QStringLiteral("/case")) &&
                   QFile::remove(path + QStringLiteral("/CASE"));
+        if (!mounted) why = QStringLiteral("the mounted card does not ignore case");
     }
     ~FatCard() {
         QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), path});
@@ -758,7 +768,7 @@ struct FatCard {
 TEST(SharedFolderMarks, OnACardThatIgnoresCaseASidecarOfAnyCaseIsThePhotos) {
     REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     FatCard card;
-    if (!card.mounted) GTEST_SKIP() << "no FAT image can be mounted here (mkfs.vfat, fusefat)";
+    REQUIRE_POSSIBLE(card.mounted, "a FAT card image mounted through FUSE (" << card.why.toStdString() << ")");
     const QString folder = card.path;
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
     for (const char* photo : {"IMG_0001.JPG", "IMG_0002.JPG", "img_0003.jpg"}) ASSERT_TRUE(jpeg(at(photo)));

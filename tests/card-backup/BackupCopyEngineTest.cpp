@@ -1,6 +1,7 @@
 // One card file into the backup: mirrored paths, nothing earlier destroyed or skipped by name
 // alone, copies proved by their contents, and only regular files taken.
 #include "card-backup/BackupCopyEngine.h"
+#include "support/SetupTools.h"
 #include "platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
@@ -209,7 +210,7 @@ TEST(BackupCopyEngine, EmptySourcesLinksAndSpecialFilesAreListedAndTouchNothing)
 TEST(BackupCopyEngine, CopiesAcrossFileSystemsThroughTheHashedLoop) {
     // A card and a disk are two file systems: the bytes go through the read/write loop.
     struct statfs shm {};
-    if (::statfs("/dev/shm", &shm) != 0 || ::access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm";
+    REQUIRE_POSSIBLE(::statfs("/dev/shm", &shm) == 0 && ::access("/dev/shm", W_OK) == 0, "a second file system (/dev/shm)");
     QTemporaryDir card(QStringLiteral("/dev/shm/korvanel-card-XXXXXX"));
     QTemporaryDir disk;
     ASSERT_TRUE(card.isValid());

@@ -5,6 +5,7 @@
 #include "client-selection/ManifestProxyWorker.h"
 #include "client-selection/ProxySetupSheet.h"
 #include "platform/UserDefaults.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -37,16 +38,20 @@ public:
     // Requests left unanswered whose connection the client then closed.
     int dropped = 0;
 
+    static QString openssl() { return QStandardPaths::findExecutable(QStringLiteral("openssl")); }
+
+    // False, with `why` said, when the certificate cannot be made or the server does not listen.
     bool start() {
-        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-        if (openssl.isEmpty() || !QSslSocket::supportsSsl()) return false;
+        if (!QSslSocket::supportsSsl()) return fail(QStringLiteral("Qt has no TLS backend"));
+        const QString openssl = TlsServer::openssl();
         QProcess p;
         p.setWorkingDirectory(dir_.path());
         p.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out", "cert.pem",
                           "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-        if (!p.waitForFinished(20000) || p.exitCode() != 0) return false;
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return fail(QStringLiteral("openssl made no certificate: ") + QString::fromUtf8(p.readAllStandardError()));
         QFile certFile(dir_.filePath("cert.pem")), keyFile(dir_.filePath("key.pem"));
-        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) return false;
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) return fail(QStringLiteral("no certificate file"));
         const QSslCertificate cert(&certFile, QSsl::Pem);
         const QSslKey key(&keyFile, QSsl::Rsa, QSsl::Pem);
         QSslConfiguration server = QSslConfiguration::defaultConfiguration();
@@ -73,13 +78,19 @@ public:
                 });
             }
         });
-        return server_.listen(QHostAddress::LocalHost);
+        return server_.listen(QHostAddress::LocalHost) || fail(server_.errorString());
     }
+    QString why() const { return why_; }
     QString url() const { return QStringLiteral("https://127.0.0.1:%1/").arg(server_.serverPort()); }
 
 private:
+    bool fail(const QString& why) {
+        why_ = why;
+        return false;
+    }
     QTemporaryDir dir_;
     QSslServer server_;
+    QString why_;
 };
 
 class ProxySheet : public ::testing::Test {
@@ -203,42 +214,45 @@ TEST_F(ProxySheet, CodeIsShownCopiedAndTheDashboardOpened) {
 
 TEST_F(ProxySheet, ConnectionTestOverHttps) {
     EXPECT_EQ(ClientProxySetupView::testTimeoutMs, 10000);
+    REQUIRE_INSTALLED(!TlsServer::openssl().isEmpty(), "openssl");
     TlsServer server;
-    if (!server.start()) GTEST_SKIP() << "no openssl or TLS backend for the local https server";
+    REQUIRE_POSSIBLE(server.start(), "a local https server (" << server.why().toStdString() << ")");
     auto sheet = open();
     part<QPushButton>(sheet.get(), "advancedToggle")->click();
     QLineEdit* field = part<QLineEdit>(sheet.get(), "proxyURL");
     field->setText(server.url());
     QPushButton* test = part<QPushButton>(sheet.get(), "testConnection");
+    // Answers are waited for as long as a busy machine takes: the timeout has its own case below.
+    sheet->setTestTimeoutForTesting(600000);
     test->click();
     EXPECT_EQ(sheet->testResult().state, ClientProxySetupView::TestState::testing);
     EXPECT_EQ(test->text(), QStringLiteral("테스트 중..."));
-    QTRY_VERIFY(sheet->testResult().state != ClientProxySetupView::TestState::testing);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->testResult().state != ClientProxySetupView::TestState::testing, 120000);
     EXPECT_EQ(sheet->testResult(),
               (ClientProxySetupView::TestResult{ClientProxySetupView::TestState::success, QStringLiteral("연결 성공 (HTTP 200)")}));
     EXPECT_EQ(test->text(), QStringLiteral("연결 테스트"));
 
     server.status = 404;
     test->click();
-    QTRY_VERIFY(sheet->testResult().state != ClientProxySetupView::TestState::testing);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->testResult().state != ClientProxySetupView::TestState::testing, 120000);
     EXPECT_EQ(sheet->testResult(), (ClientProxySetupView::TestResult{ClientProxySetupView::TestState::failure, QStringLiteral("HTTP 404")}));
 
     // A proxy that never answers fails at the timeout (shortened here).
     server.silent = true;
     sheet->setTestTimeoutForTesting(400);
     test->click();
-    QTRY_VERIFY(sheet->testResult().state != ClientProxySetupView::TestState::testing);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->testResult().state != ClientProxySetupView::TestState::testing, 120000);
     EXPECT_EQ(sheet->testResult().state, ClientProxySetupView::TestState::failure);
     EXPECT_TRUE(sheet->testResult().message.contains(QStringLiteral("시간 초과"))) << sheet->testResult().message.toStdString();
 
-    QTRY_COMPARE(server.dropped, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server.dropped, 1, 60000);
 
     // Closing while a test runs ends its request: nothing can come back to a closed sheet.
-    sheet->setTestTimeoutForTesting(10000);
+    sheet->setTestTimeoutForTesting(600000);
     test->click();
-    QTRY_COMPARE(server.requests, 4);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests, 4, 120000);
     sheet.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(server.dropped, 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.dropped, 2, 60000);
     EXPECT_EQ(stored(), QStringLiteral("<missing>"));
 }
 

@@ -1,4 +1,5 @@
 #include "export/FileCopyService.h"
+#include "support/SetupTools.h"
 
 #include "export/ExportHooks.h"
 #include "export/ExportRuns.h"
@@ -368,8 +369,8 @@ TEST_F(FileCopyTest, AnAdjustedPhotoThatCannotBeWrittenSaysWhyAndWhereItsHiddenF
     // A disk that went read-only holding a hidden file of the run.
     const QString disk = dir.filePath(QStringLiteral("disk"));
     ASSERT_TRUE(QDir().mkpath(disk));
-    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
-        GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(qt_error_string(errno)) << ")";
+    REQUIRE_POSSIBLE(::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0,
+                     "mounting a tmpfs (" << qPrintable(qt_error_string(errno)) << ")");
     struct Unmount {
         QByteArray at;
         ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }

@@ -1,4 +1,5 @@
 #include "FileOpsFixture.h"
+#include "support/SetupTools.h"
 #include "fileops/PhotoMove.h"
 #include "selection/CullingUndo.h"
 #include "support/SmallDisk.h"
@@ -221,9 +222,9 @@ TEST(PhotoMoveFile, AcrossFileSystemsKeepsBytesAndDate) {
     QTemporaryDir here;
     QTemporaryDir there(QStringLiteral("/dev/shm/korvanel-move-XXXXXX"));
     struct stat a {}, b {};
-    if (!there.isValid() || ::stat(QFile::encodeName(here.path()).constData(), &a) != 0 ||
-        ::stat(QFile::encodeName(there.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
-        GTEST_SKIP() << "no second file system to move to";
+    REQUIRE_POSSIBLE(there.isValid() && ::stat(QFile::encodeName(here.path()).constData(), &a) == 0 &&
+                         ::stat(QFile::encodeName(there.path()).constData(), &b) == 0 && a.st_dev != b.st_dev,
+                     "a second file system to move to (/dev/shm)");
 
     const QString from = here.filePath(QStringLiteral("IMG_9.CR2"));
     ASSERT_TRUE(Fixtures::writeText(from, QByteArray(3 << 20, 'r')));

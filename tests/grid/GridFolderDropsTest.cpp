@@ -1,4 +1,5 @@
 #include "GridFixture.h"
+#include "support/SetupTools.h"
 
 #include "fileops/FileConflictResolver.h"
 #include "grid/GridActions.h"
@@ -105,8 +106,8 @@ TEST_F(GridFolderDropsTest, DropsFromOtherApplicationsCopyFromAnotherFileSystem)
 
     // From a card: everything is copied and the originals stay.
     QTemporaryDir card(QStringLiteral("/dev/shm/card-XXXXXX"));
-    if (!card.isValid() || FileConflictResolver::Files::sameFileSystem(card.path(), open))
-        GTEST_SKIP() << "no second file system here";
+    REQUIRE_POSSIBLE(card.isValid() && !FileConflictResolver::Files::sameFileSystem(card.path(), open),
+                     "a second file system (/dev/shm)");
     ASSERT_TRUE(QDir().mkpath(card.path() + "/DCIM"));
     ASSERT_TRUE(Fixtures::writeJpeg(card.path() + "/B.JPG"));
     fx.clock.advanceForTesting(1);

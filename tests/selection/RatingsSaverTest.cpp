@@ -415,7 +415,7 @@ TEST_F(RatingsSaverTest, AReadOnlyFolderKeepsMarksInTheSettingsAndSaysSoOnce) {
     // so with a mount the list names photos the save sees as gone: the selection file is what
     // needs the folder then.
     const ReadOnlyFolder folder(dir);
-    if (!folder.ok()) GTEST_SKIP() << "no read-only folder can be made here (mount not permitted)";
+    REQUIRE_POSSIBLE(folder.ok(), "a read-only folder (a read-only mount, as root)");
     store().folderURL = dir;
     PhotoItem a = fx.photo(QStringLiteral("A.JPG"), 3, QStringLiteral("readonly"));
     store().photos.mutate([&](QList<PhotoItem>& l) { l.append(a); });

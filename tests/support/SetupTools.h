@@ -1,8 +1,9 @@
 #pragma once
 
-// Tools and samples that scripts/setup installs. A test that needs one skips where it is missing,
-// except in continuous integration (CI=true): there a missing one is a broken set-up, and a skip
-// would hide it.
+// Tools and samples that scripts/setup installs, and what the machine must be able to do (mount a
+// file system, hold a second one). A test that needs one skips where it is missing, except in
+// continuous integration (CI=true, run as root with the tools of scripts/setup): there a missing
+// one is a broken set-up, and a skip would hide it.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -32,3 +33,11 @@ inline bool present(bool installed, const char* what) {
         FAIL() << what << " is missing: scripts/setup installs it";                              \
     else                                                                                         \
         GTEST_SKIP() << what << " is missing: scripts/setup installs it"
+
+// The same for what the machine must be able to do: `what` says what, and why it could not.
+#define REQUIRE_POSSIBLE(possible, what)                                                          \
+    if (possible) {                                                                              \
+    } else if (SetupTools::inContinuousIntegration())                                            \
+        FAIL() << what << " is not possible here, and continuous integration must be able to"; \
+    else                                                                                         \
+        GTEST_SKIP() << what << " is not possible here"

@@ -2,6 +2,8 @@
 
 // A tmpfs mounted over a folder for the life of the object: a full card or disk, for real. Mounting
 // needs the right to (CI runs as root); where it is refused, mounted() is false and why() says why.
+#include "support/SetupTools.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -43,8 +45,8 @@ private:
     QString why_;
 };
 
-// Mounts `disk` over `path`, or skips the test where mounting is refused.
-#define MOUNT_SMALL_DISK(disk, path, options)  \
-    SmallDisk disk((path), (options));         \
-    if (!disk.mounted())                       \
-    GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(disk.why()) << ")"
+// Mounts `disk` over `path`, or leaves the test where mounting is refused (a skip; in continuous
+// integration, which runs as root, a failure).
+#define MOUNT_SMALL_DISK(disk, path, options) \
+    SmallDisk disk((path), (options));        \
+    REQUIRE_POSSIBLE(disk.mounted(), "mounting a tmpfs (" << qPrintable(disk.why()) << ")")
