@@ -109,6 +109,9 @@ public:
     int pendingCountForTesting() const;
     // Waits for queued extractions and disk writes (tests, shutdown).
     void waitForIdle();
+    // Waits until no request of a view is queued or being read; what they made is then posted to
+    // the main thread (tests: the background lane may stay held meanwhile).
+    void waitForViewsForTesting() { waitForViews(); }
     // Replaces the extraction step (tests): called on a worker with the path, whether the storage
     // is slow, and the size S. nullptr restores the real extraction.
     using Extractor = std::function<QImage(const QString& path, bool slow, int maxSize)>;

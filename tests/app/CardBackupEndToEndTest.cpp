@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -91,10 +92,12 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
     ComposedApp app(shots, 4);
     MemoryCardBackupService& backup = MemoryCardBackupService::shared();
     backup.hooks().chooseFolder = [dest](QWidget*) { return std::optional<QString>(dest); };
-    // The copy waits at its first file until the test has seen the progress bar.
+    // The copy waits at its first file until the test has seen the progress bar (however long a
+    // busy machine takes to show it), or has left.
     auto release = std::make_shared<std::atomic<bool>>(false);
+    const auto letGo = qScopeGuard([release] { release->store(true); });
     backup.hooks().copy.beforeVerify = [release](const QString&, const QString&, int) {
-        for (int i = 0; i < 5000 && !release->load(); ++i) QThread::msleep(1);
+        while (!release->load()) QThread::msleep(1);
     };
     QStringList ejected;
     QString rated;

@@ -371,11 +371,16 @@ TEST_F(ExportSheetsTest, AnExportWithFailuresCountsPhotosAndKeepsItsMessageUntil
         << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("IMG_0004"))) << message.toStdString();
 
-    // On screen, closable, and still there well after a short message would have gone.
+    // On screen, closable, and still there after a short message came and went over it.
     ToastOverlay* toast = window->toast();
-    QTRY_VERIFY_WITH_TIMEOUT(toast->isVisible() && toast->isKept() && toast->text() == message, 5000);
-    EXPECT_FALSE(QTest::qWaitFor([&] { return !store().showToast(); }, 4000));
-    EXPECT_TRUE(toast->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(toast->isVisible() && toast->isKept() && toast->text() == message, 20000);
+    const QString brief = QStringLiteral("📋 경로 복사됨: shoot");
+    store().showToastMessage(brief);
+    ASSERT_EQ(store().toastMessage(), brief);
+    QTRY_VERIFY_WITH_TIMEOUT(store().toastMessage() != brief, 60000);
+    EXPECT_TRUE(store().showToast());
+    EXPECT_EQ(store().toastMessage(), message);
+    QTRY_VERIFY_WITH_TIMEOUT(toast->isVisible() && toast->isKept() && toast->text() == message, 20000);
     shootExportSheets(window.get(), QStringLiteral("export-failure-message.png"));
     QTest::mouseClick(toast, Qt::LeftButton, {}, toast->closeMarkRect().center());
     EXPECT_FALSE(store().showToast());

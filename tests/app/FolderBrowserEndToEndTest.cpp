@@ -198,7 +198,14 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     QList<QUrl> urls;
     for (const QString& f : dragged) urls << QUrl::fromLocalFile(f);
     mime->setUrls(urls);
+    // The tree scrolls to the folder just opened a moment later: the drop point is taken once it
+    // stands still, and nothing runs between it and the drop (the picture of the drop target is
+    // taken as it stands).
+    WAIT_FOR(Settled::onScreen(&window) && tree->rowIndex(keepers) >= 0 &&
+                 tree->viewport()->rect().contains(tree->labelRect(tree->rowIndex(keepers)).center()),
+             20000);
     const QPoint target = tree->labelRect(tree->rowIndex(keepers)).center();
+    ASSERT_EQ(tree->rowAt(target), tree->rowIndex(keepers));
     // Enter, hover, drop: the application hands the drop only to the widget that took the enter.
     QDragEnterEvent enter(target, Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(tree->viewport(), &enter);
@@ -206,7 +213,7 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     QDragMoveEvent hover(target, Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(tree->viewport(), &hover);
     EXPECT_EQ(tree->dropTarget(), keepers);
-    shootFolderBrowser(window, "4-drop-target");
+    shootFolderBrowser(window, "4-drop-target", false);
     QDropEvent drop(QPointF(target), Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(tree->viewport(), &drop);
     EXPECT_TRUE(drop.isAccepted());

@@ -245,8 +245,10 @@ TEST(KeyRoad, TheDualViewerLeavesTheKeysWithTheMainWindow) {
     app.type(Qt::Key_D);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.window.dualWindow() && app.window.dualWindow()->isVisible(); }, 5000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window.dualWindow()));
-    // The viewer does not take the keyboard (the window code holds the activation back).
-    EXPECT_FALSE(QTest::qWaitForWindowActive(app.window.dualWindow(), 1000));
+    // The viewer does not take the keyboard: where the window system activates it as it shows
+    // (this one does, before the window is exposed), the culling window takes it back.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window));
+    EXPECT_NE(QApplication::activeWindow(), app.window.dualWindow());
     // As the keyboard delivers a key: to the active window's focus.
     const auto typed = [](int key) {
         QWidget* target = QApplication::focusWidget();

@@ -229,10 +229,24 @@ TEST(ShellRoad, ThePrewarmStartsFromTheProfilePicker) {
     // The parent-folder row counts.
     EXPECT_TRUE(Shown::read(picker).contains(QStringLiteral("사전 생성 준비 (4장)"))) << Shown::read(picker).join(" | ").toStdString();
     ASSERT_TRUE(picker->startButton()->isVisible());
-    picker->startButton()->click();
+    // Every step the prewarm publishes, as it comes: a short run can start and end between two
+    // looks at it.
     InitialPreviewGenerator& prewarm = InitialPreviewGenerator::shared();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prewarm.isRunning(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prewarm.isRunning(); }, 10000));
+    QList<int> totals;  // the files of each pass, as the run announced them
+    bool ended = false;
+    QObject watch;
+    QObject::connect(&prewarm, &InitialPreviewGenerator::progressChanged, &watch, [&] {
+        if (prewarm.isRunning()) {
+            if (totals.isEmpty() || prewarm.current() == 0) totals << prewarm.total();
+        } else if (!totals.isEmpty()) {
+            ended = true;
+        }
+    });
+    picker->startButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 120000)) << "the prewarm did not run to its end";
+    // It went over the photos, not the parent-folder row.
+    ASSERT_FALSE(totals.isEmpty());
+    EXPECT_EQ(totals.first(), 3);
     EXPECT_TRUE(Shown::read(picker).contains(QStringLiteral("사전 생성 준비 (4장)"))) << Shown::read(picker).join(" | ").toStdString();
     for (int i = 0; i < 3; ++i) {
         const QImage thumb = ThumbnailCache::shared().get(app.shown(i).jpgURL);

@@ -233,8 +233,10 @@ TEST(PreviewPipeline, PrefetchFillsTheCacheForNeighboursAndWritesTheirDiskCopies
     EXPECT_TRUE(f.cache.diskFileExists(focus.cacheKey()));
     EXPECT_FALSE(f.cache.diskFileExists(neighbours[0].cacheKey()));
 
+    // Short of the quiet second the copies wait: none written, none dropped.
     clock.advanceForTesting(PreviewPipeline::quietDiskCopySeconds - 0.1);
     f.cache.waitForDiskWork();
+    EXPECT_EQ(f.cache.deferredDiskCopiesForTesting(), int(neighbours.size()));
     EXPECT_FALSE(f.cache.diskFileExists(neighbours[0].cacheKey()));
     clock.advanceForTesting(0.2);
     // The quiet moment's work starts on a worker of its own, which a busy machine may not have run yet.

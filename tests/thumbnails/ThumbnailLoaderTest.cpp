@@ -316,8 +316,12 @@ TEST_F(LoaderTest, AViewDoesNotWaitLongForThePassReadingItsPhoto) {
         loader->load(path, [&](const QImage& i) { shown = i; });
         loader->load(path, [&](const QImage& i) { alsoShown = i; });
         clock.advanceForTesting(ThumbnailLoader::laneReadingGrace * 0.9);
+        // Within the grace no view reads the photo: whatever the requests started has ended and
+        // its result is on the main queue.
+        loader->waitForViewsForTesting();
         QCoreApplication::processEvents();
         EXPECT_TRUE(shown.isNull());
+        EXPECT_EQ(pass.viewReadings(), 0);
         if (passKeepsPace) {
             pass.letGo();
             QTRY_VERIFY_WITH_TIMEOUT(!shown.isNull() && !alsoShown.isNull(), 20000);
@@ -367,8 +371,10 @@ TEST_F(LoaderTest, AViewWaitsOnlyAMomentForThePassAlsoAfterACancellation) {
         QImage shown;
         ASSERT_TRUE(loader->load(path, [&](const QImage& i) { shown = i; }));
         clock.advanceForTesting(ThumbnailLoader::laneReadingGrace * 0.9);
+        loader->waitForViewsForTesting();
         QCoreApplication::processEvents();
         EXPECT_TRUE(shown.isNull());
+        EXPECT_EQ(pass.viewReadings(), 0);
         clock.advanceForTesting(ThumbnailLoader::laneReadingGrace * 0.2);
         QTRY_VERIFY_WITH_TIMEOUT(!shown.isNull(), 20000);
         EXPECT_EQ(memory.get(path).cacheKey(), shown.cacheKey());

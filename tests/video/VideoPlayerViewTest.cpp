@@ -1,5 +1,6 @@
 // The player view and its control panel over the model on a fake engine.
 #include "FakeVideoBackend.h"
+#include "support/BackgroundWork.h"
 #include "folders/SandboxBookmarkService.h"
 #include "platform/UserDefaults.h"
 #include "video/LUTService.h"
@@ -185,7 +186,7 @@ TEST(VideoPlayerView, LutMenu) {
     bar->lutMenu()->actions().first()->trigger();
     bar->lutMenu()->hide();
     ASSERT_TRUE(asked);  // a cancelled panel is answered at once: nothing is read
-    QCoreApplication::processEvents();
+    BackgroundWork::finish();  // whatever it might have started in the background has ended and arrived
     EXPECT_FALSE(rig.manager->lutApplied());
     EXPECT_TRUE(messages.isEmpty());
     const QString bad = rig.dir.filePath(QStringLiteral("bad.cube"));
