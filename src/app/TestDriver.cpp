@@ -10,6 +10,7 @@
 #include "input/KeyboardMap.h"
 #include "preview/PhotoPreviewView.h"
 #include "selection/MarksJournal.h"
+#include "selection/RatingsSaver.h"
 #include "store/PhotoStore.h"
 
 #include <QApplication>
@@ -115,6 +116,17 @@ QByteArray TestDriver::handle(const QByteArray& line) {
         const auto at = focus ? store_.idx(*focus) : std::nullopt;
         return at ? "ok " + marksOf(store_.photos->at(*at)) : QByteArray("ok -");
     }
+    if (line.startsWith("hold-save ")) {
+        const int after = line.mid(10).trimmed().toInt();
+        if (after < 1) return "error hold-save";
+        auto written = std::make_shared<std::atomic<int>>(0);
+        RatingsSaver::setSidecarWrittenHookForTesting([written, after, held = saveHeld_](const QString&) {
+            if (++*written < after) return;
+            held->store(true);
+            for (;;) ::pause();  // the save job's thread stays here until the kill
+        });
+        return "ok";
+    }
     if (line.startsWith("where ")) return where(QString::fromUtf8(line.mid(6)));
     if (line.startsWith("open ")) {
         // As a folder chosen in the folder pane or the open dialog.
@@ -173,6 +185,7 @@ QByteArray TestDriver::handle(const QByteArray& line) {
         state.insert(QStringLiteral("keys"), keys ? QString::fromLatin1(keys->metaObject()->className()) : QString());
         state.insert(QStringLiteral("window"), QString::number(window_.winId()));
         state.insert(QStringLiteral("undoSteps"), int(store_.undoStack.size()));
+        state.insert(QStringLiteral("saveHeld"), saveHeld_->load());
         state.insert(QStringLiteral("burstEnds"), NavigationTiming::shared().burstEndsByRelease);
         // The folder's thumbnail pass: made of all.
         state.insert(QStringLiteral("thumbnails"), QJsonArray{store_.thumbsLoaded.get(), store_.thumbsTotal.get()});

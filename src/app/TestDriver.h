@@ -2,7 +2,9 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QSocketNotifier;
 class PhotoStore;
@@ -22,8 +24,10 @@ class QWidget;
 //                    the focused photo, the selection, the photos shown in their order, the
 //                    list view's rows top to bottom, whether a window of the application is
 //                    active (and its class), the class of the widget holding the keyboard, the
-//                    view the main key map sees it in, the window's id and the number of steps
-//                    undo can take back
+//                    view the main key map sees it in, the window's id, the number of steps
+//                    undo can take back and whether a save is held (below)
+//   hold-save <n>    the next sidecars a save writes: after the n-th the save stops where it is
+//                    and stays there until the process is killed (a kill in the middle of a save)
 //   open <folder>    opens the folder as the folder pane does
 //   where <what>     screen position "x y" of: "photo <file name>" (its tile or row in the photo
 //                    view on screen), "search", "searchClear", "star <n>", "starClear",
@@ -52,4 +56,5 @@ private:
     std::function<quint64()> savedThrough_;
     QSocketNotifier* notifier_ = nullptr;
     QByteArray buffer_;
+    std::shared_ptr<std::atomic<bool>> saveHeld_ = std::make_shared<std::atomic<bool>>(false);
 };

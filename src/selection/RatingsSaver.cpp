@@ -27,6 +27,12 @@
 
 namespace {
 
+std::mutex sidecarHookLock;
+std::function<void(const QString&)>& sidecarWrittenHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 using StoredMarks::folderOf;
 using Marks = SelectionBackupFile::Marks;
 
@@ -1407,4 +1413,15 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     } else {
         changedMeanwhile_.insert(url);
     }
+    std::function<void(const QString&)> hook;
+    {
+        std::lock_guard l(sidecarHookLock);
+        hook = sidecarWrittenHook();
+    }
+    if (hook) hook(url);
+}
+
+void RatingsSaver::setSidecarWrittenHookForTesting(std::function<void(const QString& photo)> hook) {
+    std::lock_guard l(sidecarHookLock);
+    sidecarWrittenHook() = std::move(hook);
 }

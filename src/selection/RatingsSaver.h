@@ -21,6 +21,7 @@
 #include "platform/WorkQueue.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -114,6 +115,9 @@ public:
     bool hasUnsavedRequest() const { return pendingSince_.has_value(); }
     // The journal number of the newest change a finished save wrote into the stores.
     quint64 savedThrough() const { return savedThrough_.load(); }
+    // Called on the save job's thread after each sidecar a save wrote, with the photo (tests that
+    // stop a save part-way through its sidecars). Empty: none.
+    static void setSidecarWrittenHookForTesting(std::function<void(const QString& photo)> hook);
 
     // Marks of an entry that the journal gave it over its stored ones: the sidecars read later must
     // not take them back.

@@ -2,7 +2,8 @@
 // then started again: every mark the application said it had saved is in the settings, the
 // folder's selection file and the sidecars (read with exiftool) at the kill; after the restart the
 // list shows every mark that was on screen, and once saved the three stores hold them too.
-// A bulk mark of 2,000 photos killed mid-save leaves stores that agree after the restart's save.
+// A bulk mark of 2,000 photos killed mid-save (held after half its sidecars) leaves stores that
+// agree after the restart's save.
 //
 // KORVANEL_CRASH_RUNS sets the number of seeded runs (2 by default; scripts/crash-test runs 30).
 #include "AppProcess.h"
@@ -258,23 +259,29 @@ TEST(MarksCrash, KilledInABulkSaveTheStoresAgreeAfterTheRestart) {
     ASSERT_TRUE(session.waitForShoot(photos, 600000));
     lap("opened");
 
-    // Everything rated 1 and saved, then everything rated 2 and killed while the sidecars are written.
+    // Everything rated 1 and saved, then everything rated 2 and killed while the sidecars are
+    // written: the save is held after half of them, and the kill comes while it is held.
     session.command("key Ctrl+A");
     session.command("key 1");
     ASSERT_TRUE(session.waitForShoot(photos, 600000));
     lap("rated 1 and saved");
+    const int written = photos / 2;
+    ASSERT_EQ(session.command("hold-save " + QByteArray::number(written)), "ok");
     session.command("key Ctrl+A");
     session.command("key 2");
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 30000 && SelectionBackupFile::read(session.folder()).value_or(SelectionBackupFile::Marks{}).ratings.value(QStringLiteral("IMG_0001")) != 2)
-        QThread::msleep(5);
-    QThread::msleep(50);
+    ASSERT_TRUE(session.waitForState([](const QJsonObject& s) { return s.value(QStringLiteral("saveHeld")).toBool(); }, 600000))
+        << "the save never reached its sidecars";
     session.kill();
+    // Mid-save indeed: the settings and the selection file hold the bulk mark, the sidecars only
+    // as far as the save came.
     int twos = 0;
     const auto before = session.sidecars();
     for (const auto& s : before) twos += s.first == 2;
     std::cout << "[ bulk     ] sidecars at the kill: " << twos << " of " << before.size() << " rated 2" << std::endl;
+    EXPECT_EQ(twos, written);
+    EXPECT_EQ(before.size(), photos);
+    EXPECT_EQ(session.selectionFile().value(QStringLiteral("IMG_0001")).rating, 2);
+    EXPECT_EQ(session.settings().value(QStringLiteral("IMG_0001")).rating, 2);
     lap("rated 2, killed mid-save");
 
     ASSERT_TRUE(session.start());
