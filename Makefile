@@ -33,10 +33,10 @@ run: configure
 	./$(BUILD)/src/app/korvanel
 
 # The application with its desktop entry and icon under $(PREFIX); DESTDIR stages it elsewhere.
+# The prefix is given to the install alone: the build folder keeps its configuration.
 install: configure
-	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target korvanel
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	cmake --build $(BUILD) -j $(JOBS) --target bench-programs

@@ -26,14 +26,17 @@ namespace ModelResources {
 
 QStringList searchFolders() {
     QStringList folders;
-    // An installed program reads the models installed with it, wherever its prefix is; one run
-    // from the build tree reads the source tree's.
+    // An installed program reads the models installed with it, wherever its prefix is, and never
+    // the source tree it was built from (which may be gone or changed since); one run from the
+    // build tree reads the source tree's.
+    QString installed;
     if (const QString binary = QCoreApplication::applicationDirPath(); !binary.isEmpty()) {
-        const QString installed = QDir::cleanPath(binary + QLatin1Char('/') + QStringLiteral(KORVANEL_MODELS_FROM_BINARY));
-        if (QFileInfo(installed).isDir()) folders << installed;
+        const QString beside = QDir::cleanPath(binary + QLatin1Char('/') + QStringLiteral(KORVANEL_MODELS_FROM_BINARY));
+        if (QFileInfo(beside).isDir()) installed = beside;
     }
     const QString shipped = QString::fromUtf8(KORVANEL_RESOURCE_DIR);
-    if (!shipped.isEmpty()) folders << QDir::cleanPath(shipped + QStringLiteral("/models"));
+    if (!installed.isEmpty()) folders << installed;
+    else if (!shipped.isEmpty()) folders << QDir::cleanPath(shipped + QStringLiteral("/models"));
     folders << QDir::cleanPath(AppPaths::dataDir() + QStringLiteral("/models"));
     return folders;
 }

@@ -55,7 +55,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(KORVANEL_VERSION));
     // The desktop pairs the window with the installed entry (korvanel.desktop) and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("korvanel"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("korvanel"), QIcon(QStringLiteral(":/icons/app.svg"))));
+    // Not installed (run from the build), the drawing built into the program.
+    Q_INIT_RESOURCE(app_icon);
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("korvanel"), QIcon(QStringLiteral(":/app-icon/korvanel.svg"))));
     AppLogger::installQtMessageHandler();
     ExifService::initializeExiv2();
 
