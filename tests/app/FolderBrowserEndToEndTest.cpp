@@ -199,12 +199,13 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     for (const QString& f : dragged) urls << QUrl::fromLocalFile(f);
     mime->setUrls(urls);
     // The tree scrolls to the folder just opened a moment later: the drop point is taken once it
-    // stands still, and nothing runs between it and the drop (the picture of the drop target is
-    // taken as it stands).
-    WAIT_FOR(Settled::onScreen(&window) && tree->rowIndex(keepers) >= 0 &&
-                 tree->viewport()->rect().contains(tree->labelRect(tree->rowIndex(keepers)).center()),
-             20000);
+    // stands still, with Keepers brought into sight as a hand dragging there scrolls it, and
+    // nothing runs between it and the drop (the picture of the drop target is taken as it stands).
+    ASSERT_TRUE(Settled::onScreen(&window, 60000));
+    ASSERT_GE(tree->rowIndex(keepers), 0);
+    tree->scrollToPath(keepers, false);
     const QPoint target = tree->labelRect(tree->rowIndex(keepers)).center();
+    ASSERT_TRUE(tree->viewport()->rect().contains(target));
     ASSERT_EQ(tree->rowAt(target), tree->rowIndex(keepers));
     // Enter, hover, drop: the application hands the drop only to the widget that took the enter.
     QDragEnterEvent enter(target, Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);

@@ -629,10 +629,14 @@ TEST(Undo, AMarkAfterAPasteIsTakenBackBeforeThePaste) {
     s.type(Qt::Key_4);
     ASSERT_EQ(s.rating(QStringLiteral("IMG_1003")), 4);
 
+    const qsizetype pastes = s.store().pasteUndoStack.size();
+    ASSERT_GE(pastes, 1);
     s.type(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(s.rating(QStringLiteral("IMG_1003")), 0);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(QFileInfo::exists(copy)) << "the undo took the paste before the mark made after it";
+    // The paste still waits its turn (taking it back would run in the background, long after a
+    // look at the file).
+    EXPECT_EQ(s.store().pasteUndoStack.size(), pastes) << "the undo took the paste before the mark made after it";
+    EXPECT_TRUE(QFileInfo::exists(copy));
     s.type(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(copy); }, 20000));
 }
