@@ -16,6 +16,7 @@
 #include "model/Icons.h"
 #include "selection/KorvanelFileService.h"
 #include "support/Fixtures.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +161,11 @@ TEST(StartScreen, AnUnreadableLastFolderIsOpenedAndAsksForAccess) {
 // one of them at once, and that folder used to be taken for the last one, renamed, and opened at
 // the next start. The start screen shows instead.
 TEST(StartScreen, ANewFolderInTheDeletedLastFoldersPlaceIsNotOpenedAtStart) {
-    QTemporaryDir dir;
+    QTemporaryDir tmp;
+    // On a file system of its own where it can: on the machine's disk other programs may take the
+    // freed number first.
+    const OwnFileSystem own(tmp.filePath(QStringLiteral("disk")));
+    const QDir dir(own.mounted() ? tmp.filePath(QStringLiteral("disk")) : tmp.path());
     Fixtures::FolderSpec spec;
     spec.jpgOnly = 2;
     const QString last = dir.filePath("Wedding");
@@ -171,8 +176,8 @@ TEST(StartScreen, ANewFolderInTheDeletedLastFoldersPlaceIsNotOpenedAtStart) {
     };
     const ino_t lastInode = inode(last);
     struct statx stx {};
-    if (::statx(AT_FDCWD, QFile::encodeName(last).constData(), 0, STATX_BTIME, &stx) != 0 || !(stx.stx_mask & STATX_BTIME))
-        GTEST_SKIP() << "this file system keeps no birth times";
+    REQUIRE_POSSIBLE(::statx(AT_FDCWD, QFile::encodeName(last).constData(), 0, STATX_BTIME, &stx) == 0 && (stx.stx_mask & STATX_BTIME),
+                     "a file system that keeps birth times");
     {
         Window w;
         ASSERT_TRUE(w.open(last));
@@ -184,7 +189,7 @@ TEST(StartScreen, ANewFolderInTheDeletedLastFoldersPlaceIsNotOpenedAtStart) {
         ASSERT_TRUE(QDir().mkpath(next));
         if (inode(next) == lastInode) reused = next;
     }
-    if (reused.isEmpty()) GTEST_SKIP() << "this file system did not hand the inode number out again";
+    REQUIRE_POSSIBLE(!reused.isEmpty(), "a file system that hands the freed inode number out again (" << qPrintable(own.why()) << ")");
     Fixtures::makeFolder(reused, spec);
 
     Window again;

@@ -1,4 +1,5 @@
 #include "platform/Bookmarks.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -69,14 +70,18 @@ TEST(Bookmarks, ResolvesUnchangedRenamedAndReplacedTargets) {
 // A deleted folder's inode number goes to the next new entry beside it (ext4, tmpfs): that entry
 // is not the bookmarked folder renamed.
 TEST(Bookmarks, ANewEntryGivenTheFreedInodeIsNotTheOldOne) {
-    QTemporaryDir tmp;
+    QTemporaryDir scratch;
+    // On a file system of its own where it can: on the machine's disk other programs may take the
+    // freed number first.
+    const OwnFileSystem own(scratch.filePath(QStringLiteral("disk")));
+    const QDir tmp(own.mounted() ? scratch.filePath(QStringLiteral("disk")) : scratch.path());
     const QString gone = tmp.path() + "/Wedding";
     ASSERT_TRUE(QDir().mkpath(gone));
     const ino_t inode = inodeOf(gone);
     const QByteArray mark = Bookmarks::create(gone);
     struct statx stx {};
-    if (::statx(AT_FDCWD, QFile::encodeName(gone).constData(), 0, STATX_BTIME, &stx) != 0 || !(stx.stx_mask & STATX_BTIME))
-        GTEST_SKIP() << "this file system keeps no birth times";
+    REQUIRE_POSSIBLE(::statx(AT_FDCWD, QFile::encodeName(gone).constData(), 0, STATX_BTIME, &stx) == 0 && (stx.stx_mask & STATX_BTIME),
+                     "a file system that keeps birth times");
     ASSERT_TRUE(QDir().rmdir(gone));
     QString reused;
     for (int i = 0; i < 64 && reused.isEmpty(); ++i) {
@@ -84,7 +89,7 @@ TEST(Bookmarks, ANewEntryGivenTheFreedInodeIsNotTheOldOne) {
         ASSERT_TRUE(QDir().mkpath(next));
         if (inodeOf(next) == inode) reused = next;
     }
-    if (reused.isEmpty()) GTEST_SKIP() << "this file system did not hand the inode number out again";
+    REQUIRE_POSSIBLE(!reused.isEmpty(), "a file system that hands the freed inode number out again (" << qPrintable(own.why()) << ")");
     QString error;
     const auto r = Bookmarks::resolve(mark, &error);
     EXPECT_FALSE(r) << r->path.toStdString();

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 
 #include <cerrno>
@@ -50,3 +51,46 @@ private:
 #define MOUNT_SMALL_DISK(disk, path, options) \
     SmallDisk disk((path), (options));        \
     REQUIRE_POSSIBLE(disk.mounted(), "mounting a tmpfs (" << qPrintable(disk.why()) << ")")
+
+// An ext4 file system of the test's own, an image mounted through a loop device over a folder for
+// the life of the object: no other program makes files there, so an inode number it frees is the
+// next it hands out, however busy the machine's own disk is. Mounting needs the right to (CI runs
+// as root); where it is refused, mounted() is false and why() says why.
+class OwnFileSystem {
+public:
+    explicit OwnFileSystem(const QString& path) : path_(path), image_(path + QStringLiteral(".img")) {
+        QDir().mkpath(path);
+        QFile image(image_);
+        if (!image.open(QIODevice::WriteOnly) || !image.resize(16 << 20)) {
+            why_ = QStringLiteral("no room for the image");
+            return;
+        }
+        image.close();
+        mounted_ = run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image_}) &&
+                   run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image_, path_});
+    }
+    ~OwnFileSystem() {
+        if (mounted_ && !run(QStringLiteral("umount"), {path_})) run(QStringLiteral("umount"), {QStringLiteral("-l"), path_});
+        QFile::remove(image_);
+    }
+    OwnFileSystem(const OwnFileSystem&) = delete;
+    OwnFileSystem& operator=(const OwnFileSystem&) = delete;
+
+    bool mounted() const { return mounted_; }
+    QString why() const { return why_; }
+
+private:
+    bool run(const QString& program, const QStringList& arguments) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, arguments);
+        if (p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return true;
+        why_ = program + QStringLiteral(": ") +
+               (p.error() == QProcess::FailedToStart ? QStringLiteral("not installed") : QString::fromUtf8(p.readAll()).trimmed());
+        return false;
+    }
+    QString path_;
+    QString image_;
+    bool mounted_ = false;
+    QString why_;
+};
