@@ -727,7 +727,8 @@ namespace {
 struct FatCard {
     QTemporaryDir dir;
     QString path;
-    bool mounted = false;
+    bool mounted = false;  // and blind to case
+    bool fused = false;
     QString why;
     FatCard() {
         const QString image = dir.path() + QStringLiteral("/card.img");
@@ -748,15 +749,18 @@ struct FatCard {
             return false;
         };
         if (!run(QStringLiteral("mkfs.vfat"), {image}) ||
-            !run(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, path}))
+            !(fused = run(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, path})))
             return;
         // Mounted, and blind to case.
         mounted = Fixtures::writeText(path + QStringLiteral("/CASE"), "x") && QFileInfo::exists(path + QStringLiteral("/case")) &&
                   QFile::remove(path + QStringLiteral("/CASE"));
         if (!mounted) why = QStringLiteral("the mounted card does not ignore case");
     }
+    // Unmounted however it ended: where something of the test still holds the card, the mount is
+    // detached at once and goes, its helper process with it, with the last file open on it.
     ~FatCard() {
-        QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), path});
+        if (fused && QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), path}) != 0)
+            QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), QStringLiteral("-z"), path});
     }
 };
 
