@@ -17,11 +17,13 @@
 #define QTRY_VERIFY_WITH_TIMEOUT(expr, timeout)                                    \
     ASSERT_TRUE(QTest::qWaitFor([&]() -> bool { return bool(expr); }, (timeout))) \
         << "still false after " << (timeout) << " ms: " #expr
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 5000)
+// The bound only ends a wait that would never end; a busy machine may need many seconds for
+// what takes a moment on a quiet one.
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 30000)
 
 #define QTRY_COMPARE_WITH_TIMEOUT(actual, expected, timeout)                               \
     do {                                                                                   \
         QTest::qWaitFor([&]() -> bool { return (actual) == (expected); }, (timeout));      \
         ASSERT_EQ(actual, expected) << "after waiting up to " << (timeout) << " ms";       \
     } while (false)
-#define QTRY_COMPARE(actual, expected) QTRY_COMPARE_WITH_TIMEOUT(actual, expected, 5000)
+#define QTRY_COMPARE(actual, expected) QTRY_COMPARE_WITH_TIMEOUT(actual, expected, 30000)
