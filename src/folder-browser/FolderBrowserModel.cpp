@@ -142,6 +142,7 @@ FolderBrowserModel::FolderBrowserModel(PhotoStore& store, FolderTree::RootEnviro
     connect(&store_, &PhotoStore::listChanged, this, &FolderBrowserModel::storeChanged);
     watch_ = new SubfolderWatch([this](const QString& folder) { folderChangedOnDisk(folder); }, this);
     connect(this, &FolderBrowserModel::treeChanged, this, &FolderBrowserModel::watchShownFolders);
+    connect(this, &FolderBrowserModel::treeChanged, this, [this] { ++treeChanges_; });
     refreshObserver_ = NotificationCenter::defaultCenter().addObserver(
         kRefreshNotification, Delivery::MainThread, [this](const Notification&) { refreshRootItems(); }, this);
 }
@@ -209,10 +210,14 @@ void FolderBrowserModel::refreshRootItems() {
         if (!self) return;
         const FolderTree::RootEnvironment env = env_;
         const std::optional<QString> open = openFolder();
-        dispatch([self, env, open, snapshot] {
+        const quint64 before = treeChanges_;
+        dispatch([self, env, open, snapshot, before] {
             QList<FolderItem> merged = FolderTree::mergePreservingExpansion(FolderTree::buildRootItems(env, open), snapshot);
-            MainQueue::async([self, merged = std::move(merged)]() mutable {
-                if (self) self->applyRebuild(std::move(merged));
+            MainQueue::async([self, merged = std::move(merged), before]() mutable {
+                if (!self) return;
+                // A folder made, renamed or opened here meanwhile: these rows would take it back.
+                if (self->treeChanges_ != before) return self->refreshRootItems();
+                self->applyRebuild(std::move(merged));
             });
         });
     });
@@ -270,12 +275,18 @@ void FolderBrowserModel::relistChangedFolders() {
     if (roots) refreshRootItems();
     if (shown.isEmpty()) return;
     QPointer<FolderBrowserModel> self(this);
-    dispatch([self, shown] {
+    const quint64 before = treeChanges_;
+    dispatch([self, shown, before] {
         QHash<QString, QList<FolderItem>> fresh;
         for (auto it = shown.constBegin(); it != shown.constEnd(); ++it)
             fresh.insert(it.key(), FolderTree::mergePreservingExpansion(FolderItem::loadChildren(it.key()), it.value()));
-        MainQueue::async([self, fresh] {
+        MainQueue::async([self, fresh, before] {
             if (!self) return;
+            // The rows changed here meanwhile: listed again from now on.
+            if (self->treeChanges_ != before) {
+                for (auto it = fresh.constBegin(); it != fresh.constEnd(); ++it) self->folderChangedOnDisk(it.key());
+                return;
+            }
             bool changedRows = false;
             for (auto it = fresh.constBegin(); it != fresh.constEnd(); ++it) {
                 FolderItem* item = FolderItems::find(self->rootItems_, it.key());

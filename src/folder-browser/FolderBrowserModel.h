@@ -143,4 +143,7 @@ private:
     ObserverToken refreshObserver_ = 0;
     std::optional<QString> lastOpenFolder_;
     int rebuilds_ = 0;
+    // Counts every change of the rows: a listing read before one is older than the rows it would
+    // replace, and is read again instead.
+    quint64 treeChanges_ = 0;
 };

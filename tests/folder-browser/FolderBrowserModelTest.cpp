@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
@@ -236,6 +238,44 @@ TEST_F(FolderBrowserModelTest, RenameFollowsTheFolderAndNeverReplaces) {
     EXPECT_EQ(row->name, "Keepers");
     EXPECT_EQ(m.item(a), nullptr);
     EXPECT_EQ(loading.loads.last(), docs + "/Keepers");  // the open folder reopens at its new place
+}
+
+// A listing of the pane read before a folder was made or renamed in it and delivered after (its
+// worker held back by a busy machine) never takes the change back: the row made or renamed stays,
+// the old name does not come back.
+TEST_F(FolderBrowserModelTest, AListingReadBeforeAChangeNeverTakesItBack) {
+    FolderBrowserModel& m = make();
+    m.refreshRootItems();
+    settle();
+    const QString docs = home() + "/Documents";
+    m.toggleExpand(docs);
+    QCoreApplication::processEvents();
+    ASSERT_NE(m.item(docs + "/A"), nullptr);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        QString shown;
+        QString gone;
+    };
+    const Case cases[] = {
+        {"a folder made", [&] { m.createNewSubfolder(docs, QStringLiteral("Selects")); }, docs + "/Selects", {}},
+        {"a folder renamed", [&] { m.commitRename(docs + "/Selects", QStringLiteral("Keepers")); }, docs + "/Keepers",
+         docs + "/Selects"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The debounce runs and the listing is read (inline here); its rows wait on the main queue.
+        m.refreshRootItems();
+        clock.advanceForTesting(0.3);
+        c.change();
+        ASSERT_NE(m.item(c.shown), nullptr);
+        QCoreApplication::processEvents();  // the rows read before the change arrive
+        EXPECT_NE(m.item(c.shown), nullptr);
+        if (!c.gone.isEmpty()) EXPECT_EQ(m.item(c.gone), nullptr);
+        settle();
+        EXPECT_NE(m.item(c.shown), nullptr);
+        if (!c.gone.isEmpty()) EXPECT_EQ(m.item(c.gone), nullptr);
+    }
 }
 
 TEST_F(FolderBrowserModelTest, FavouriteDisplayNames) {
