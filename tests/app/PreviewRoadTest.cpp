@@ -435,11 +435,19 @@ TEST(PreviewRoad, AHeldKeyDecodesAheadAndOnlyThePreviewOnScreenFollows) {
     });
     std::mutex lock;
     QList<QPair<int, int>> decoded;  // photo, focus
+    // The photos come decoded beforehand: the pipeline reaches as far ahead as its decodes take
+    // time, and a busy machine's decode time must not decide what this test sees.
+    QHash<QPair<QString, double>, QImage> ready;
+    for (int i = 0; i < kPhotos; ++i) {
+        const PreviewRequest r = PreviewRequest::forPhoto(app.shown(i));
+        ready.insert({r.sourceURL, r.longEdge}, PreviewImageCache::loadOptimized(r.sourceURL, r.longEdge));
+    }
     PreviewPipeline& pipeline = PreviewPipeline::shared();
     pipeline.setDecoderForTesting([&](const QString& source, double longEdge) {
         {
             std::lock_guard l(lock);
             decoded.append({position.value(source, -1), focusAt.load()});
+            if (const auto it = ready.constFind({source, longEdge}); it != ready.constEnd()) return *it;
         }
         return PreviewImageCache::loadOptimized(source, longEdge);
     });
