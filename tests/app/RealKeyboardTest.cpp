@@ -244,6 +244,9 @@ TEST_F(RealKeys, ClearingASearchOrAFilterKeepsThePhotoThePhotographerIsOn) {
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[2]; }));
 
     ASSERT_TRUE(click(QStringLiteral("search")));
+    // Typed once the field holds the keyboard, as a photographer types once the cursor blinks there.
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("keys")).toString() == QStringLiteral("QLineEdit"); }))
+        << state().value(QStringLiteral("keys")).toString().toStdString();
     ASSERT_TRUE(x_->type(QFileInfo(names[7]).completeBaseName().right(4)));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return strings(s.value(QStringLiteral("shown"))) == QStringList{names[7]}; }));
     ASSERT_TRUE(click(QStringLiteral("photo ") + names[7]));
