@@ -5,6 +5,7 @@
 #include "model/SidecarFiles.h"
 #include "platform/UserDefaults.h"
 #include "selection/StoredMarks.h"
+#include "selection/WaitingMarks.h"
 #include "store/TextCompare.h"
 
 #include <QDateTime>
@@ -97,16 +98,16 @@ namespace {
 // paths; a moved folder's leave the old ones. Under storesLock.
 void carryFolders(const QList<Carry>& carries, UserDefaults& defaults) {
     bool changed = false;
-    for (const char* name : {StoredMarks::ratingsKey, StoredMarks::picksKey, StoredMarks::labelsKey, StoredMarks::savedAtKey,
-                             StoredMarks::sidecarRatingsKey, StoredMarks::sidecarLabelsKey}) {
-        const QString key = QString::fromLatin1(name);
+    for (const QString& key : WaitingMarks::recordKeys()) {
+        // A copy's marks do not wait: its folder is another one.
+        const bool waiting = key == QLatin1String(WaitingMarks::photosKey);
         const std::optional<QVariantMap> stored = defaults.dictionary(key);
         if (!stored) continue;
         QVariantMap members;
         for (const Carry& c : carries) {
             const QString from = QDir::cleanPath(c.fromFolder);
             const QString to = QDir::cleanPath(c.toFolder);
-            if (from == to) continue;
+            if (from == to || (waiting && !c.moved)) continue;
             for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
                 if (it.key() != from && !it.key().startsWith(from + QLatin1Char('/'))) continue;
                 members.insert(to + it.key().mid(from.size()), it.value());
@@ -133,14 +134,22 @@ void carry(const QList<Carry>& all, UserDefaults& defaults) {
     QHash<QString, Marks> sources;
     QMap<QString, Marks> before;
     QMap<QString, Marks> after;
+    // When each mark was made goes with it.
+    using Times = SelectionBackupFile::ChangeTimes;
+    QHash<QString, Times> sourceTimes;
+    QMap<QString, Times> timesBefore;
+    QMap<QString, Times> timesAfter;
     QHash<QString, QSet<QString>> arrived;
     const auto marksOf = [&](const QString& folder) {
         return StoredMarks::normalized(StoredMarks::forFolder(stored, folder).marks);
     };
+    const auto timesOf = [&](const QString& folder) { return StoredMarks::forFolder(stored, folder).changedAt; };
     const auto folderMarks = [&](const QString& folder) -> Marks& {
         if (!after.contains(folder)) {
             before.insert(folder, marksOf(folder));
             after.insert(folder, before.value(folder));
+            timesBefore.insert(folder, timesOf(folder));
+            timesAfter.insert(folder, timesBefore.value(folder));
         }
         return after[folder];
     };
@@ -151,34 +160,45 @@ void carry(const QList<Carry>& all, UserDefaults& defaults) {
         const QString to = QDir::cleanPath(c.toFolder);
         if (!c.moved || c.fromBase.isEmpty() || (from == to && c.fromBase == c.toBase)) continue;
         setMarks(folderMarks(from), c.fromBase, PhotoMarks{});
+        timesAfter[from].set(c.fromBase, {});
     }
     for (const Carry& c : carries) {
         const QString from = QDir::cleanPath(c.fromFolder);
         const QString to = QDir::cleanPath(c.toFolder);
         if (c.toBase.isEmpty() || (from == to && c.fromBase == c.toBase)) continue;
-        PhotoMarks m;
-        if (c.known) {
-            m = *c.known;
-        } else {
-            if (!sources.contains(from)) sources.insert(from, marksOf(from));
-            m = marksIn(sources.value(from), c.fromBase);
+        if (!sources.contains(from)) {
+            sources.insert(from, marksOf(from));
+            sourceTimes.insert(from, timesOf(from));
         }
+        const PhotoMarks inStores = marksIn(sources.value(from), c.fromBase);
+        const PhotoMarks m = c.known.value_or(inStores);
+        // A mark the list shows and the stores do not hold yet has no time of its own here.
+        NewerMark::Times t = sourceTimes.value(from).of(c.fromBase);
+        if (m.rating != inStores.rating) t.rating.reset();
+        if (m.pick != inStores.pick) t.pick.reset();
+        if (m.label != inStores.label) t.label.reset();
         setMarks(folderMarks(to), c.toBase, m);
+        timesAfter[to].set(c.toBase, t);
         arrived[to].insert(c.toBase);
     }
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QVariantMap ratings, picks, labels, saved;  // members of the folders that change
+    QVariantMap ratingTimes, pickTimes, labelTimes;
     bool changed = false;
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         const QString& folder = it.key();
         const Marks marks = StoredMarks::normalized(it.value());
-        if (marks == before.value(folder)) continue;
+        const Times& times = timesAfter[folder];
+        if (marks == before.value(folder) && times == timesBefore.value(folder)) continue;
         changed = true;
         ratings.insert(folder, StoredMarks::toVariantMap(marks.ratings));
         picks.insert(folder, StoredMarks::toVariantMap(marks.spPicks));
         labels.insert(folder, StoredMarks::toVariantMap(marks.colorLabels));
         saved.insert(folder, StoredMarks::timeText(now));
+        ratingTimes.insert(folder, StoredMarks::toVariantMap(times.ratings));
+        pickTimes.insert(folder, StoredMarks::toVariantMap(times.spPicks));
+        labelTimes.insert(folder, StoredMarks::toVariantMap(times.colorLabels));
         // The selection file travels with the folder; one that cannot be written is left to the
         // saver, which tells the user when that folder is open.
         if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) continue;
@@ -186,7 +206,7 @@ void carry(const QList<Carry>& all, UserDefaults& defaults) {
         // What the folder's sidecars held stays known.
         const auto kept = SelectionBackupFile::readDocument(folder);
         if (!SelectionBackupFile::write(folder, marks, now, kept ? kept->sidecars : SelectionBackupFile::SidecarsSeen{},
-                                        kept ? kept->changedAt : SelectionBackupFile::ChangeTimes{}))
+                                        times))
             AppLogger::log(LogCategory::rating, QStringLiteral("Marks of moved photos not written to the selection file: ") + folder);
     }
     if (changed) {
@@ -194,6 +214,9 @@ void carry(const QList<Carry>& all, UserDefaults& defaults) {
         defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::picksKey), picks);
         defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::labelsKey), labels);
         defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::savedAtKey), saved);
+        defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::ratingsChangedAtKey), ratingTimes);
+        defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::picksChangedAtKey), pickTimes);
+        defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::labelsChangedAtKey), labelTimes);
         defaults.synchronize();
     }
     // Noted once the stores hold them, so that a reader that saw this number saw these marks.

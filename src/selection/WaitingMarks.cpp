@@ -12,9 +12,6 @@
 
 namespace WaitingMarks {
 
-namespace {
-
-// Every per-folder key of the settings' record of a folder's marks.
 QStringList recordKeys() {
     QStringList keys;
     for (const char* key : {StoredMarks::ratingsKey, StoredMarks::picksKey, StoredMarks::labelsKey, StoredMarks::savedAtKey,
@@ -23,6 +20,8 @@ QStringList recordKeys() {
         keys << QString::fromLatin1(key);
     return keys;
 }
+
+namespace {
 
 struct Match {
     int same = 0;   // photos of the note that are here as they were

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 class MarksJournal;
 class UserDefaults;
@@ -19,6 +20,10 @@ namespace WaitingMarks {
 // Folder -> file name -> identity of each marked photo, for folders whose marks wait in the
 // settings (and the journal) because the folder's own files could not be written.
 inline constexpr const char* photosKey = "folderWaitingPhotos";
+
+// Every per-folder key of the settings' record of a folder's marks (the marks, when each was made,
+// what its sidecars held, this note): what goes with the folder wherever its photos go.
+QStringList recordKeys();
 
 // The marks of `folder` wait in the application: `photos` (file name -> identity) are its marked
 // photos. Empty: nothing of it waits.
