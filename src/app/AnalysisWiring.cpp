@@ -3,6 +3,7 @@
 #include "ai/AIClassificationRun.h"
 #include "ai/AIClassifyProgressBar.h"
 #include "ai/CustomPromptView.h"
+#include "analysis/AIEnhanceService.h"
 #include "analysis/AnalysisOptionsSheet.h"
 #include "analysis/AnalysisProgressBar.h"
 #include "analysis/StoreAnalysis.h"
@@ -11,6 +12,7 @@
 #include "app/ProgressStackOverlay.h"
 #include "app/SheetRegistry.h"
 #include "app/ShellActions.h"
+#include "batch/BatchProcessService.h"
 #include "store/PhotoStore.h"
 
 namespace AnalysisWiring {
@@ -20,6 +22,11 @@ void fillActions(PhotoStore& store, ShellActions& actions) {
         AIClassificationRun::run(store, prompt, selectedOnly);
     };
     actions.organizeByAICategory = [&store] { AIClassificationRun::organizeByAICategory(store); };
+    // The batch sheet's automatic corrections.
+    BatchProcessService::Corrections& corrections = BatchProcessService::corrections();
+    corrections.enhance = [](const QImage& image) { return AIEnhanceService::enhance(image); };
+    corrections.denoise = [](const QImage& image, float strength) { return AIEnhanceService::denoise(image, strength); };
+    corrections.usesModel = [] { return AIEnhanceService::isAIModelAvailable(); };
 }
 
 void install(PhotoStore& store, MainWindow& window) {

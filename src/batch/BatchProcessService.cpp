@@ -165,6 +165,13 @@ std::optional<QString> processOne(const PhotoItem& photo, const Options& o, cons
         if (!icc.isEmpty()) image.setColorSpace(QColorSpace::fromIccProfile(icc));
     }
     const QColorSpace space = image.colorSpace();
+    // The corrections work on 8-bit pictures: a 16-bit output keeps its depth instead.
+    if (!deep && (o.autoEnhance || o.denoise)) {
+        const Corrections& c = corrections();
+        if (o.autoEnhance && c.enhance) image = c.enhance(image);
+        if (o.denoise && c.denoise) image = c.denoise(image, std::clamp(o.denoiseStrength, 0.0f, 1.0f));
+        if (image.isNull()) return notMade;
+    }
     // Without a watermark the decoded picture goes to the writer as it is.
     if (o.hasWatermark()) {
         const bool alpha = image.hasAlphaChannel();
@@ -216,6 +223,11 @@ QImage loadLogo(const Options& o) {
 }
 
 }  // namespace
+
+Corrections& corrections() {
+    static Corrections all;
+    return all;
+}
 
 QStringList outputFileNames(const QList<PhotoItem>& photos, OutputFormat format) {
     const QString ext = fileExtension(format);

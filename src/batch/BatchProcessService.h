@@ -40,9 +40,22 @@ struct Options {
     double watermarkOpacity = 0.5;
     double watermarkFontSize = 24;     // points for an image whose longer side is 2000 px
     double watermarkImageScale = 0.15; // logo box side as a share of the longer side
+    bool autoEnhance = false;          // the automatic correction of look and tone
+    bool denoise = false;              // noise reduction at denoiseStrength
+    float denoiseStrength = 0.5f;      // 0 to 1
 
     bool hasWatermark() const { return !watermarkText.isEmpty() || watermarkImageURL.has_value(); }
 };
+
+// The automatic corrections, from the image services of the analysis area; the application fills
+// them. Empty members leave their option out. Called from the run's workers.
+struct Corrections {
+    std::function<QImage(const QImage&)> enhance;
+    std::function<QImage(const QImage&, float strength)> denoise;
+    // True when a learned model does the work rather than the classical filters.
+    std::function<bool()> usesModel;
+};
+Corrections& corrections();
 
 // Largest output accepted: beyond it the photo fails instead of exhausting memory.
 constexpr int maxOutputSide = 65535;

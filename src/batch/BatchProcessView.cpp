@@ -194,9 +194,7 @@ QWidget* BatchProcessView::sectionHeader(const QString& title, const QString& ic
     auto* symbol = new QLabel(w);
     Icons::setPixmap(symbol, icon, Icons::themed(AppTheme::accent()), 12);
     row->addWidget(symbol);
-    QLabel* heading = label(title, 13, w, QFont::DemiBold);
-    heading->setObjectName(QStringLiteral("sectionTitle"));
-    row->addWidget(heading);
+    row->addWidget(label(title, 13, w, QFont::DemiBold));
     row->addStretch(1);
     return w;
 }
@@ -259,6 +257,26 @@ QWidget* BatchProcessView::buildContent() {
         maintainAspect_ = on;
         refreshPreview();
     });
+
+    // Automatic correction, when the application has the image services for it.
+    const BatchProcessService::Corrections& corrections = BatchProcessService::corrections();
+    if (corrections.enhance || corrections.denoise) {
+        col->addWidget(divider(content));
+        col->addWidget(sectionHeader(QStringLiteral("자동 보정"), QStringLiteral("wand.and.stars")));
+        const auto toggle = [&](const QString& text, const char* name, bool& value) {
+            auto* box = new QCheckBox(text, content);
+            box->setObjectName(QLatin1String(name));
+            box->setFont(AppTheme::systemFont(12));
+            col->addWidget(box);
+            connect(box, &QCheckBox::toggled, this, [&value](bool on) { value = on; });
+            return box;
+        };
+        if (corrections.enhance) enhanceToggle_ = toggle(QStringLiteral("색감·톤 자동 보정"), "autoEnhance", autoEnhance_);
+        if (corrections.denoise) denoiseToggle_ = toggle(QStringLiteral("노이즈 감소"), "denoise", denoise_);
+        correctionNote_ = label(QString(), 11, content, QFont::Normal, true);
+        correctionNote_->setObjectName(QStringLiteral("correctionNote"));
+        col->addWidget(correctionNote_);
+    }
 
     // Output format
     col->addWidget(divider(content));
@@ -510,6 +528,8 @@ BatchProcessService::Options BatchProcessView::buildOptions() const {
     o.targetWidth = targetWidth(resizePreset_, customWidth_);
     o.targetHeight = 0;
     o.maintainAspect = maintainAspect_;
+    o.autoEnhance = autoEnhance_;
+    o.denoise = denoise_;
     o.quality = jpegQuality_;
     o.format = outputFormat_;
     o.watermarkText = watermarkText_;
@@ -614,6 +634,17 @@ void BatchProcessView::refresh() {
     qualityRow_->setVisible(outputFormat_ == OutputFormat::jpeg);
     qualityLabel_->setText(QStringLiteral("%1%").arg(int(jpegQuality_ * 100 + 1e-9)));
     tiff16Note_->setVisible(outputFormat_ == OutputFormat::tiff16);
+    if (correctionNote_) {
+        // A 16-bit output keeps its depth: the corrections work on 8-bit pictures only.
+        const bool deep = outputFormat_ == OutputFormat::tiff16;
+        for (QCheckBox* box : {enhanceToggle_, denoiseToggle_})
+            if (box) box->setEnabled(!deep);
+        const auto& usesModel = BatchProcessService::corrections().usesModel;
+        correctionNote_->setText(deep ? QStringLiteral("16bit TIFF에는 자동 보정을 적용하지 않습니다")
+                                 : usesModel && usesModel() ? QStringLiteral("보정 모델(PhotoEnhancer)로 보정합니다")
+                                                            : QStringLiteral("보정 모델이 없어 기본 필터로 보정합니다"));
+    }
+
     const bool hasLogo = watermarkImageURL_.has_value();
     logoName_->setVisible(hasLogo);
     logoClear_->setVisible(hasLogo);

@@ -75,6 +75,8 @@ private:
     ResizePreset resizePreset_ = ResizePreset::original;
     QString customWidth_ = QStringLiteral("2000");
     bool maintainAspect_ = true;
+    bool autoEnhance_ = false;
+    bool denoise_ = false;
     double jpegQuality_ = 0.92;
     BatchProcessService::OutputFormat outputFormat_ = BatchProcessService::OutputFormat::jpeg;
     QString watermarkText_;
@@ -102,6 +104,9 @@ private:
     QWidget* customRow_ = nullptr;
     QLineEdit* customField_ = nullptr;
     QCheckBox* aspectToggle_ = nullptr;
+    QCheckBox* enhanceToggle_ = nullptr;
+    QCheckBox* denoiseToggle_ = nullptr;
+    QLabel* correctionNote_ = nullptr;
     QWidget* qualityRow_ = nullptr;
     QSlider* qualitySlider_ = nullptr;
     QLabel* qualityLabel_ = nullptr;

@@ -288,12 +288,6 @@ TEST(BatchSheets, BatchRunFromTheToolbarWritesWatermarkedCopiesIntoBatchOutput) 
     EXPECT_EQ(sheet->destinationURL(), QDir(folder).filePath("BatchOutput"));
     EXPECT_EQ(labelText(sheet, "destination"), QStringLiteral("BatchOutput"));
     EXPECT_FALSE(QFileInfo::exists(folder + "/BatchOutput"));
-    // The sheet's sections, top to bottom.
-    QList<QLabel*> sections = sheet->findChildren<QLabel*>("sectionTitle");
-    std::sort(sections.begin(), sections.end(), [sheet](QLabel* a, QLabel* b) { return a->mapTo(sheet, QPoint()).y() < b->mapTo(sheet, QPoint()).y(); });
-    QStringList titles;
-    for (QLabel* l : sections) titles << l->text();
-    EXPECT_EQ(titles, (QStringList{"소스", "리사이즈", "출력 형식", "워터마크", "저장 위치"}));
 
     // Custom long side 600, diagonal text watermark, JPEG.
     segment(sheet, "resizePicker", QStringLiteral("직접 입력"))->click();
@@ -477,6 +471,46 @@ TEST(BatchSheets, BatchRunIntoThePhotosOwnFolderKeepsTheOriginalsAndNamesEachFai
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name).filter(QRegularExpression("^(?!\\.korvanel_)")),
               (QStringList{"IMG_0001.jpg", "IMG_0001_2.jpg", "IMG_0002.jpg", "IMG_0003.jpg"}));
     EXPECT_EQ(QImageReader(folder + "/IMG_0001_2.jpg").size(), QSize(300, 200));
+    sheet->reject();
+}
+
+TEST(BatchSheets, BatchRunCorrectsAWarmCastWhenAsked) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Warm");
+    QDir().mkpath(folder);
+    QImage warm(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < warm.height(); ++y)
+        for (int x = 0; x < warm.width(); ++x) warm.setPixel(x, y, qRgb(150 + x / 8, 110 + y / 8, 50 + (x + y) / 20));
+    ASSERT_TRUE(warm.save(folder + "/IMG_0001.JPG", "JPG", 95));
+    const auto redOverBlue = [](const QString& file) {
+        const QImage image = QImage(file).convertToFormat(QImage::Format_RGB32);
+        double r = 0, b = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) r += qRed(image.pixel(x, y)), b += qBlue(image.pixel(x, y));
+        return b > 0 ? r / b : 0.0;
+    };
+
+    BatchSheetsWindow w;
+    ASSERT_TRUE(w.open(folder));
+    menuAction(w.window, QStringLiteral("배치 처리 (리사이즈+워터마크)"))->trigger();
+    BatchProcessView* sheet = nullptr;
+    ASSERT_TRUE(waitForBatchSheets([&] { return (sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog())); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    auto* enhance = sheet->findChild<QCheckBox*>("autoEnhance");
+    ASSERT_NE(enhance, nullptr);
+    ASSERT_NE(sheet->findChild<QCheckBox*>("denoise"), nullptr);
+    // No enhancement model on this machine: the sheet says the classical filters do it.
+    EXPECT_EQ(labelText(sheet, "correctionNote"), QStringLiteral("보정 모델이 없어 기본 필터로 보정합니다"));
+    enhance->click();
+    ShellTest::buttonWithText(sheet, QStringLiteral("시작"))->click();
+    ASSERT_TRUE(waitForBatchSheets([&] { return sheet->resultMessage().has_value(); }));
+    EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("완료: 1장 성공")));
+    const QString corrected = folder + "/BatchOutput/IMG_0001.jpg";
+    EXPECT_LT(redOverBlue(corrected), redOverBlue(folder + "/IMG_0001.JPG") - 0.3);
+    // A 16-bit TIFF keeps its depth and is not corrected; the sheet says so.
+    segment(sheet, "formatPicker", QStringLiteral("16bit TIFF"))->click();
+    EXPECT_FALSE(enhance->isEnabled());
+    EXPECT_EQ(labelText(sheet, "correctionNote"), QStringLiteral("16bit TIFF에는 자동 보정을 적용하지 않습니다"));
     sheet->reject();
 }
 

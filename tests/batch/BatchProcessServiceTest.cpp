@@ -209,6 +209,54 @@ TEST(BatchProcess, ASecondRunReplacesFilesAndAFailedPhotoLeavesTheOldCopy) {
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"A.jpg"});
 }
 
+TEST(BatchProcess, CorrectionsRunOnEightBitOutputsOnlyAndInOrder) {
+    QTemporaryDir dir;
+    const QString a = writeJpeg(dir.filePath("src/A.JPG"), {120, 80});
+    const QString out = dir.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    std::mutex lock;
+    QStringList calls;
+    Corrections& c = corrections();
+    c.enhance = [&](const QImage& image) {
+        std::lock_guard g(lock);
+        calls << QStringLiteral("enhance");
+        QImage black(image.size(), QImage::Format_RGB32);
+        black.fill(Qt::black);
+        return black;
+    };
+    c.denoise = [&](const QImage& image, float strength) {
+        std::lock_guard g(lock);
+        calls << QStringLiteral("denoise %1").arg(strength);
+        return image;
+    };
+    struct Case {
+        bool enhance, denoise;
+        OutputFormat format;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {false, false, OutputFormat::jpeg, {}},
+        {true, true, OutputFormat::jpeg, {"enhance", "denoise 0.5"}},
+        {false, true, OutputFormat::png, {"denoise 0.5"}},
+        {true, true, OutputFormat::tiff16, {}},  // keeps its depth
+    };
+    for (const Case& k : cases) {
+        calls.clear();
+        Options o;
+        o.autoEnhance = k.enhance;
+        o.denoise = k.denoise;
+        o.format = k.format;
+        EXPECT_EQ(run({photo(a)}, o, out), std::make_pair(1, 0));
+        EXPECT_EQ(calls, k.expected) << int(k.format);
+    }
+    // What the correction returns is what is written.
+    Options o;
+    o.autoEnhance = true;
+    run({photo(a)}, o, out);
+    EXPECT_LT(qGray(QImage(out + "/A.jpg").pixel(60, 40)), 10);
+    c = Corrections{};
+}
+
 TEST(BatchProcess, SameBaseNamesOfOneRunAllSurvive) {
     QTemporaryDir dir;
     const QString one = writeJpeg(dir.filePath("a/IMG.JPG"), {200, 100}, 0, Qt::red);
