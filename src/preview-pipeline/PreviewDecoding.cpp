@@ -192,8 +192,14 @@ QImage decodeJpeg(const QString& path, double maxPixel, QString* route, bool* cu
                          JpegSegments::declaresRestarts(ucharsOf(head), head.size()) == false)) {
         QImage img = HWJPEGDecoder::decodeFileToSize(file.handle(), 0, -1, int(maxPixel));
         *cut = !img.isNull() && HWJPEGDecoder::lastDecodeWasCut();
-        if (img.isNull()) return HWJPEGDecoder::decodeSoftware(path, bound);
-        return ImageOrientation::applyExif(fit(img, maxPixel), orientation);
+        if (!img.isNull()) return ImageOrientation::applyExif(fit(img, maxPixel), orientation);
+        if (HWJPEGDecoder::lastDecodeWasCancelled()) return {};
+        // A stream TurboJPEG refuses (CMYK) goes to Qt's reader, which says nothing of an early end.
+        if (file.readFailed()) return {};
+        img = HWJPEGDecoder::decodeSoftware(path, bound);
+        const QByteArray& whole = file.rest();
+        *cut = !img.isNull() && HWJPEGDecoder::streamIsCut(ucharsOf(whole), whole.size());
+        return img;
     }
     const QByteArray& bytes = file.rest();
     const auto* data = ucharsOf(bytes);
