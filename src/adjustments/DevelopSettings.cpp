@@ -159,10 +159,9 @@ std::optional<DevelopSettings> DevelopSettings::sanitized(DevelopSettings s) {
     for (const double v : {s.temperature, s.tint, s.exposure, s.contrast, s.levelsBlack, s.levelsWhite, s.levelsGamma,
                            s.toneHighlights, s.toneLights, s.toneDarks, s.toneShadows, s.cropRotation})
         if (!isFinite(v)) return std::nullopt;
-    if (s.curvePoints.size() > std::size_t(maxCurvePoints) || !allFinite(s.curvePoints)) return std::nullopt;
-    if (s.perspectivePoints &&
-        (s.perspectivePoints->size() > std::size_t(maxCurvePoints) || !allFinite(*s.perspectivePoints)))
-        return std::nullopt;
+    // Any number of points reads (a longer curve is resampled when rendered); the sidecar's own
+    // size cap bounds them.
+    if (!allFinite(s.curvePoints) || (s.perspectivePoints && !allFinite(*s.perspectivePoints))) return std::nullopt;
     if (s.cropRect) {
         const QRectF& r = *s.cropRect;
         if (!isFinite(r.x()) || !isFinite(r.y()) || !isFinite(r.width()) || !isFinite(r.height())) return std::nullopt;

@@ -59,11 +59,9 @@ struct DevelopSettings {
     static std::optional<DevelopSettings> fromJSON(const QByteArray& json);
 
     // Limits applied to records read from files other programs or people may have written.
-    static constexpr int maxCurvePoints = 64;
     static constexpr double minCropSide = 0.05;
-    // A record as read from outside: nullopt when a number is not finite or the curve holds more
-    // than maxCurvePoints points; otherwise the crop rectangle is clamped into the image with
-    // sides of at least minCropSide.
+    // A record as read from outside: nullopt when a number is not finite; otherwise the crop
+    // rectangle is clamped into the image with sides of at least minCropSide.
     static std::optional<DevelopSettings> sanitized(DevelopSettings record);
     // The free crop clamp: inside [0, 1] on both axes, sides at least minCropSide.
     static QRectF clampCropRect(const QRectF& rect);

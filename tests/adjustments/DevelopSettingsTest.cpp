@@ -166,11 +166,18 @@ TEST(DevelopSettings, OutsideRecordsAreKeptWithinLimits) {
     EXPECT_DOUBLE_EQ(clamped->cropRect->y(), 0);
     EXPECT_DOUBLE_EQ(clamped->cropRect->height(), 1);
 
+    // A long curve or perspective list reads; the curve is resampled to five points.
     DevelopSettings many;
-    many.curvePoints.assign(65, QPointF(0.5, 0.5));
-    EXPECT_FALSE(DevelopSettings::sanitized(many));
-    many.curvePoints.resize(64);
-    EXPECT_TRUE(DevelopSettings::sanitized(many));
+    for (int i = 0; i < 70; ++i) many.curvePoints.emplace_back(i / 69.0, (i / 69.0) * (i / 69.0));
+    many.perspectivePoints = std::vector<QPointF>(70, QPointF(0.5, 0.5));
+    const auto read = DevelopSettings::fromJSON(many.toJSON());
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(DevelopSettings::sanitized(*read));
+    EXPECT_EQ(DevelopSettings::sanitized(*read)->curvePoints.size(), 70u);
+    const std::vector<QPointF> five = read->normalizedCurvePoints();
+    ASSERT_EQ(five.size(), 5u);
+    EXPECT_NEAR(five[2].x(), 0.5, 1e-9);
+    EXPECT_NEAR(five[2].y(), 0.25, 1e-3);
 
     DevelopSettings nan;
     nan.cropRect = QRectF(std::nan(""), 0, 1, 1);

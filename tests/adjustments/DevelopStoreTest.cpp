@@ -152,8 +152,11 @@ TEST_F(DevelopStoreTest, HostileSidecarKeepsGoodMembersAndWritesOnlyItsOwnFile) 
     const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     EXPECT_DOUBLE_EQ(store->get(photo("good.jpg")).exposure, 0.8);
-    for (const char* skipped : {"nan.jpg", "many.jpg", "bad.jpg", "x"})
+    for (const char* skipped : {"nan.jpg", "bad.jpg", "x"})
         EXPECT_TRUE(store->get(photo(QString::fromLatin1(skipped))).isDefault()) << skipped;
+    // A curve of any length is the photo's record (the file's size cap bounds it).
+    EXPECT_DOUBLE_EQ(store->get(photo("many.jpg")).exposure, 1);
+    EXPECT_EQ(store->get(photo("many.jpg")).curvePoints.size(), 100000u);
     const auto crop = store->get(photo("wide.jpg")).cropRect;
     ASSERT_TRUE(crop);
     EXPECT_EQ(*crop, QRectF(0.95, 0.2, 0.05, 0.8));
