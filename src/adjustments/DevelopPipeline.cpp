@@ -13,6 +13,7 @@
 #include <QColorSpace>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QSet>
 
 #include <libraw/libraw.h>
 #include <opencv2/core.hpp>
@@ -529,7 +530,13 @@ DevelopPipeline::Source decodeRaw(const QString& url, const DevelopSettings& s) 
 
 namespace DevelopPipeline {
 
-bool isRaw(const QString& url) { return FileMatchingService::kindOfFile(url) == FileMatchingService::FileKind::raw; }
+bool isRaw(const QString& url) {
+    static const QSet<QString> developed{QStringLiteral("nef"), QStringLiteral("cr2"), QStringLiteral("cr3"),
+                                         QStringLiteral("arw"), QStringLiteral("raf"), QStringLiteral("dng"),
+                                         QStringLiteral("orf"), QStringLiteral("rw2"), QStringLiteral("pef"),
+                                         QStringLiteral("srf")};
+    return developed.contains(QFileInfo(url).suffix().toLower());
+}
 
 bool rawBaselineBoostEnabled() {
     const QVariant v = UserDefaults::standard().object(QStringLiteral("rawBaselineBoost"));
@@ -544,7 +551,14 @@ QImage renderFast(const QImage& base, const DevelopSettings& settings) {
 
 Source loadSourceImage(const QString& url, const DevelopSettings& settings) {
     Source out;
-    if (isRaw(url)) out = decodeRaw(url, settings);
+    if (isRaw(url)) {
+        out = decodeRaw(url, settings);
+    } else if (FileMatchingService::kindOfFile(url) == FileMatchingService::FileKind::raw) {
+        // The other RAW kinds are read plainly: the chain gives them exposure and white balance,
+        // and no baseline boost.
+        out = decodeRaw(url, DevelopSettings());
+        out.raw = false;
+    }
     if (out.image.isNull()) {
         out = Source{};
         // JPEG and other formats: the preview's own full-size decoder, upright and turned as the

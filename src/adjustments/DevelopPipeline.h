@@ -34,9 +34,9 @@ QImage renderFast(const QImage& base, const DevelopSettings& settings);
 // when nothing was written. Any thread.
 bool renderToJPEG(const QString& url, const DevelopSettings& settings, const QString& dest, double quality);
 
-// The upright source at full resolution. For RAW files the decoder already applied what it can
-// of the exposure (`rawResidualEV` gets the part left for the chain) and of the manual white
-// balance (`rawWhiteBalanceDone`). Null when the file cannot be decoded.
+// The upright source at full resolution. For the RAW kinds of isRaw the decoder already applied
+// what it can of the exposure (`rawResidualEV` gets the part left for the chain) and of the manual
+// white balance (`rawWhiteBalanceDone`). Null when the file cannot be decoded.
 struct Source {
     QImage image;
     bool raw = false;
@@ -45,7 +45,8 @@ struct Source {
 };
 Source loadSourceImage(const QString& url, const DevelopSettings& settings);
 
-// RAW by extension (the application's RAW extensions).
+// The ten RAW kinds, by extension, whose exposure and white balance the decoder sets and whose
+// exports get the baseline boost. Other RAW kinds are decoded plainly and developed like a JPEG.
 bool isRaw(const QString& url);
 // The saturation and contrast boost of RAW exports: off only when "rawBaselineBoost" holds false.
 bool rawBaselineBoostEnabled();

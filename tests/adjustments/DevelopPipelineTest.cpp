@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -265,4 +266,60 @@ TEST(DevelopPipeline, RawBaselineBoostSetting) {
     d.setBool(QStringLiteral("rawBaselineBoost"), false);
     EXPECT_FALSE(DevelopPipeline::rawBaselineBoostEnabled());
     d.removeObject(QStringLiteral("rawBaselineBoost"));
+}
+
+// The ten RAW kinds get exposure and white balance in the decoder and the baseline boost; the
+// other RAW kinds are decoded plainly and take the chain like a JPEG.
+TEST(DevelopPipeline, OnlyTheTenRawKindsAreBoosted) {
+    for (const auto& [name, developed] : std::vector<std::pair<QString, bool>>{
+             {"a.NEF", true}, {"a.cr3", true}, {"a.SRF", true}, {"a.dng", true},
+             {"a.SRW", false}, {"a.3fr", false}, {"a.nrw", false}, {"a.jpg", false}})
+        EXPECT_EQ(DevelopPipeline::isRaw(name), developed) << name.toStdString();
+
+    QTemporaryDir dir;
+    Fixtures::RawSpec raw;
+    raw.rawSize = QSize(96, 64);
+    const QString dng = dir.filePath(QStringLiteral("IMG_0001.DNG"));
+    const QString srw = dir.filePath(QStringLiteral("IMG_0001.SRW"));
+    ASSERT_TRUE(Fixtures::writeRaw(dng, raw));
+    ASSERT_TRUE(QFile::copy(dng, srw));
+    const DevelopPipeline::Source plain = DevelopPipeline::loadSourceImage(srw, DevelopSettings());
+    ASSERT_FALSE(plain.image.isNull());
+    EXPECT_FALSE(plain.raw);
+
+    // Bytes of each render: boost on (the default) and off.
+    const auto render = [&](const QString& source, bool boost, double exposure = 0) {
+        UserDefaults::standard().setBool(QStringLiteral("rawBaselineBoost"), boost);
+        DevelopSettings s;
+        s.exposure = exposure;
+        const QString out = dir.filePath(QStringLiteral("out.jpg"));
+        QFile::remove(out);
+        EXPECT_TRUE(DevelopPipeline::renderToJPEG(source, s, out, 0.9));
+        return QImage(out).convertToFormat(QImage::Format_RGB32);
+    };
+    const auto meanDifference = [](const QImage& a, const QImage& b) {
+        double sum = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            }
+        return sum / (3.0 * a.width() * a.height());
+    };
+    const QImage dngBoosted = render(dng, true), dngPlain = render(dng, false);
+    const QImage srwBoosted = render(srw, true), srwPlain = render(srw, false);
+    ASSERT_EQ(srwBoosted.size(), dngPlain.size());
+    EXPECT_GT(meanDifference(dngBoosted, dngPlain), 0.5);
+    EXPECT_EQ(srwBoosted, srwPlain);
+    EXPECT_LT(meanDifference(srwPlain, dngPlain), 0.5);
+    // The chain brightens the plainly decoded kind.
+    const QImage srwBrighter = render(srw, false, 1.0);
+    double before = 0, after = 0;
+    for (int y = 0; y < srwPlain.height(); ++y)
+        for (int x = 0; x < srwPlain.width(); ++x) {
+            before += qGray(srwPlain.pixel(x, y));
+            after += qGray(srwBrighter.pixel(x, y));
+        }
+    EXPECT_GT(after, before * 1.2);
+    UserDefaults::standard().removeObject(QStringLiteral("rawBaselineBoost"));
 }
