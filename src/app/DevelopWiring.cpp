@@ -47,7 +47,13 @@ void installShared() {
     assists.levellingTurn = [](const QImage& image) { return PerspectiveCorrectionService::levellingTurn(image); };
     preview.cropOverlay = [&store](const QString& file, const QImage& base, std::function<void()> dismiss,
                                    QWidget* parent) -> QWidget* {
-        return new InlineCropOverlay(file, base, store, std::move(dismiss), parent);
+        // The picture as the preview shows it, colours and all, but whole and unturned: the
+        // rectangle and the angle being drawn are the ones the chain applies to it.
+        DevelopSettings colours = store.get(file);
+        colours.cropRect.reset();
+        colours.cropRotation = 0;
+        QImage shown = colours.isDefault() ? QImage() : DevelopPipeline::renderFast(base, colours);
+        return new InlineCropOverlay(file, shown.isNull() ? base : shown, store, std::move(dismiss), parent);
     };
 
     // The store's change notice: previews render again, grids repaint their badges.

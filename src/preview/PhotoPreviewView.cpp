@@ -888,7 +888,8 @@ void PhotoPreviewView::applyDevelopGeometry() {
 void PhotoPreviewView::updateCropOverlay() {
     const auto& factory = PreviewDevelopHooks::shared().cropOverlay;
     const bool still = photo_ && !photo_->isFolder && !photo_->isParentFolder && !photo_->isVideoFile();
-    // The unadjusted picture: the chain applies the crop to it, never to a cropped render.
+    // The uncropped decode (the factory gives it the record's colours): the chain applies the
+    // crop to it, never to a cropped render.
     const QImage base = stageImage_.isNull() ? image_ : stageImage_;
     if (!cropMode_ || !factory || !still || base.isNull() || hideChrome_) {
         if (cropOverlay_) cropOverlay_->deleteLater();

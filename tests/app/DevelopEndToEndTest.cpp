@@ -116,13 +116,19 @@ TEST(DevelopEndToEnd, KeysCropOverlayRestartResetAndMove) {
         Settled::onScreen(app.window.get());
         app.window->grab().toImage().save(shotDir() + QStringLiteral("/develop-1-brighter.png"));
 
-        // C opens the overlay over the preview; a corner drag, "1:1", Return.
+        // C opens the overlay over the preview, on the picture with its colours as shown; a corner
+        // drag, "1:1", Return.
+        const double brighter = meanLuma(preview->shownImageForTesting());
         app.press(Qt::Key_C);
         QTRY_VERIFY(preview->cropOverlay() != nullptr);
         auto* overlay = qobject_cast<InlineCropOverlay*>(preview->cropOverlay());
         ASSERT_NE(overlay, nullptr);
         EXPECT_TRUE(overlay->isVisible());
         CropEditorView* editor = overlay->editor();
+        EXPECT_NEAR(meanLuma(editor->image()), brighter, 2);
+        Settled::onScreen(app.window.get());
+        const double drawn = meanLuma(editor->grab(editor->imageRect().toRect()).toImage());
+        EXPECT_LT(std::abs(drawn - brighter), std::abs(drawn - plain)) << drawn << " " << brighter << " " << plain;
         const QRectF R = editor->viewCropRect();
         QTest::mousePress(editor, Qt::LeftButton, {}, R.bottomRight().toPoint() - QPoint(3, 3));
         QTest::mouseMove(editor, R.bottomRight().toPoint() - QPoint(100, 60));
