@@ -169,53 +169,26 @@ void adjustDevelop(PhotoStore& store, const KeyCommand& c, DevelopAccess* develo
     develop->set(*file, f);
 }
 
-// The chord a row answers now (the user may have given the adjustment keys others).
-QString chordOf(const char* id) {
-    const KeyBindings::Binding* row = KeyBindings::find(QString::fromLatin1(id));
-    return row ? KeyBindings::keyText(*row) : QString();
+// The preview shows the adjustment messages over the photo; the list shows no preview, so there
+// the window says them.
+void announceAdjustment(PhotoStore& store, const QString& text) {
+    if (store.viewMode() == ViewMode::list)
+        store.showToastMessage(text);
+    else
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(PreviewNotifications::adjustmentToast), text);
 }
 
-// "노출 +0.5 EV, 색온도 -10, 자동 화이트밸런스": the adjustments a copy carries that the keys know.
-QString describe(const DevelopKeyFields& f) {
-    QStringList parts;
-    const auto signedNumber = [](double v, int decimals) {
-        return (v > 0 ? QStringLiteral("+") : QString()) + QString::number(v, 'f', decimals);
-    };
-    if (std::abs(f.exposure) >= 0.05) parts << QStringLiteral("노출 %1 EV").arg(signedNumber(f.exposure, 1));
-    if (std::abs(f.temperature) >= 0.5) parts << QStringLiteral("색온도 %1").arg(signedNumber(f.temperature, 0));
-    if (f.exposureAuto) parts << QStringLiteral("자동 노출");
-    if (f.wbAuto) parts << QStringLiteral("자동 화이트밸런스");
-    if (f.curveAuto) parts << QStringLiteral("자동 커브");
-    return parts.join(QStringLiteral(", "));
-}
-
-// The window's own message, seen in every view (the grid and the list show no preview).
+// A default record, an empty clipboard or nothing to paste on says nothing: the key did nothing.
 void copyDevelop(PhotoStore& store, DevelopAccess* develop) {
     const auto focus = store.selectedPhoto();
-    if (!develop) return;
-    if (!isPhoto(focus)) {
-        store.showToastMessage(QStringLiteral("보정값은 사진에서만 복사할 수 있습니다 — 사진을 하나 고르세요"));
-        return;
-    }
-    const QString name = QFileInfo(focus->jpgURL).fileName();
-    const DevelopKeyFields f = develop->get(focus->jpgURL);
-    if (f.isDefault) {
-        store.showToastMessage(name + QStringLiteral("에는 복사할 보정값이 없습니다"));
-        return;
-    }
+    if (!develop || !isPhoto(focus)) return;
+    if (develop->get(focus->jpgURL).isDefault) return;
     develop->copyToClipboard(focus->jpgURL);
-    const QString what = describe(f);
-    store.showToastMessage(name + QStringLiteral(" 보정값 복사됨") + (what.isEmpty() ? QString() : QStringLiteral(" (") + what + QStringLiteral(")")) +
-                           QStringLiteral(" — ") + chordOf("pasteAdjustments") + QStringLiteral("로 붙여넣기"));
+    announceAdjustment(store, QStringLiteral("보정값 복사됨"));
 }
 
 void pasteDevelop(PhotoStore& store, DevelopAccess* develop, bool onePhoto) {
-    if (!develop) return;
-    if (!develop->hasClipboard()) {
-        store.showToastMessage(QStringLiteral("붙여넣을 보정값이 없습니다 — 먼저 ") + chordOf("copyAdjustments") +
-                               QStringLiteral("로 보정값을 복사하세요"));
-        return;
-    }
+    if (!develop || !develop->hasClipboard()) return;
     QStringList files;
     if (!onePhoto && store.selectionCount() >= 2) {
         for (const PhotoItem& p : store.multiSelectedPhotos())
@@ -224,12 +197,8 @@ void pasteDevelop(PhotoStore& store, DevelopAccess* develop, bool onePhoto) {
         files.append(*file);
     }
     const int n = develop->pasteFromClipboard(files);
-    if (n == 0) {
-        store.showToastMessage(QStringLiteral("보정값을 붙여넣을 사진이 없습니다 — 영상과 폴더에는 붙여넣지 않습니다"));
-        return;
-    }
-    store.showToastMessage(n == 1 && files.size() == 1 ? QFileInfo(files.first()).fileName() + QStringLiteral("에 보정값 적용됨")
-                                  : QString::number(n) + QStringLiteral("장에 보정값 적용됨"));
+    if (n == 0) return;
+    announceAdjustment(store, QString::number(n) + QStringLiteral("장에 보정값 적용됨"));
 }
 
 void videoCommand(const KeyCommand& c, VideoPlayerControl* player) {

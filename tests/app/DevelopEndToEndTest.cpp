@@ -12,6 +12,7 @@
 #include "app/MainWindow.h"
 #include "grid/GridActions.h"
 #include "input/KeyCaptureView.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "preview/PhotoPreviewView.h"
 #include "support/Fixtures.h"
@@ -200,6 +201,63 @@ TEST(DevelopEndToEnd, KeysCropOverlayRestartResetAndMove) {
     UserDefaults::standard().removeObject(QStringLiteral("useLazyVGrid"));
     // The photo itself never changed.
     EXPECT_EQ(digest(files.jpgs[0]), before);
+}
+
+// Copying and pasting adjustments say so over the photo, in the preview's own words, and say
+// nothing when the key did nothing.
+TEST(DevelopEndToEnd, CopyAndPasteSayWhatTheyDidOverThePhoto) {
+    QTemporaryDir dir;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 3;
+    spec.jpeg.size = QSize(600, 400);
+    const Fixtures::FolderContents files = Fixtures::makeFolder(dir.path(), spec);
+    ASSERT_EQ(files.jpgs.size(), 3);
+    DevelopStore& develop = DevelopStore::shared();
+    Session app(dir.path());
+    PhotoStore& store = app.store();
+    QTRY_COMPARE_WITH_TIMEOUT(store.photoCount(), 3, 10000);
+    QTRY_VERIFY(!store.isLoading());
+    QTRY_VERIFY(store.selectedPhotoID().has_value());
+    const auto show = [&](int i) {
+        store.selectPhoto(idOf(store, files.jpgs[i]), false, false);
+        QTRY_COMPARE(store.selectedPhoto()->jpgURL, files.jpgs[i]);
+        QTRY_VERIFY_WITH_TIMEOUT(app.preview() != nullptr, 10000);
+    };
+    QStringList said;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("korvanelAdjustmentToast"), Delivery::Direct,
+        [&](const Notification& n) { said << n.object.toString(); });
+    const auto copy = [&] { app.press(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier); };
+    const auto paste = [&] { app.press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier); };
+
+    show(0);
+    paste();  // nothing copied yet
+    copy();   // nothing to copy
+    EXPECT_EQ(said, QStringList());
+    app.press(Qt::Key_BracketRight);
+    copy();
+    EXPECT_EQ(said, QStringList{QStringLiteral("보정값 복사됨")});
+    EXPECT_EQ(app.preview()->toastText(), QStringLiteral("보정값 복사됨"));
+
+    show(1);
+    paste();
+    EXPECT_EQ(said.last(), QStringLiteral("1장에 보정값 적용됨"));
+    EXPECT_EQ(app.preview()->toastText(), QStringLiteral("1장에 보정값 적용됨"));
+    EXPECT_NEAR(develop.get(files.jpgs[1]).exposure, 0.1, 1e-9);
+
+    // R, then a copy of the reset photo: nothing said, the clipboard still holds the first record.
+    app.press(Qt::Key_R);
+    ASSERT_TRUE(develop.get(files.jpgs[1]).isDefault());
+    copy();
+    EXPECT_EQ(said.size(), 2);
+    EXPECT_FALSE(store.toastMessage.get().contains(QStringLiteral("보정값")));
+    show(2);
+    paste();
+    EXPECT_NEAR(develop.get(files.jpgs[2]).exposure, 0.1, 1e-9);
+    EXPECT_EQ(said.size(), 3);
+    NotificationCenter::defaultCenter().removeObserver(token);
+    for (const QString& f : files.jpgs) develop.set(DevelopSettings(), f);
+    develop.flushNow();
 }
 
 TEST(DevelopEndToEnd, TheCropOverlayLevelsProposesAndShowsWhereTheEyeGoes) {

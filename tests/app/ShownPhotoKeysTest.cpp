@@ -358,24 +358,23 @@ TEST(HelpSheetKeys, MarkerKeysLeaveThePhotosBoxAndCopiesSayWhatTheyTook) {
     s.type(Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(s.app.toastsWith(QStringLiteral("2장 잘라냄")), 1) << s.app.toasts.join('|').toStdString();
 
-    // The adjustment keys say the same in the list, which shows no photo: what was copied from
-    // which photo, where it went, and why nothing happened when nothing could.
+    // The list shows no photo, so the window says what the adjustment keys did; a paste with
+    // nothing copied and a copy of an unadjusted photo do nothing and say nothing.
     s.click(QStringLiteral("IMG_1002"));
     s.store().viewMode = ViewMode::list;
     const QString file = s.find(QStringLiteral("IMG_1002"))->jpgURL;
     s.type(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(s.app.toastsWith(QStringLiteral("붙여넣을 보정값이 없습니다")), 1) << s.app.toasts.join('|').toStdString();
     s.type(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(s.app.toastsWith(QStringLiteral("IMG_1002.JPG에는 복사할 보정값이 없습니다")), 1) << s.app.toasts.join('|').toStdString();
+    EXPECT_EQ(s.app.toastsWith(QStringLiteral("보정값")), 0) << s.app.toasts.join('|').toStdString();
     DevelopSettings adjusted;
     adjusted.exposure = 0.5;
     DevelopStore::shared().set(adjusted, file);
     s.type(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(s.app.toastsWith(QStringLiteral("IMG_1002.JPG 보정값 복사됨 (노출 +0.5 EV)")), 1) << s.app.toasts.join('|').toStdString();
+    EXPECT_EQ(s.app.toastsWith(QStringLiteral("보정값 복사됨")), 1) << s.app.toasts.join('|').toStdString();
     s.type(Qt::Key_Down);
     ASSERT_EQ(s.focus(), QStringLiteral("IMG_1003"));
     s.type(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(s.app.toastsWith(QStringLiteral("IMG_1003.JPG에 보정값 적용됨")), 1) << s.app.toasts.join('|').toStdString();
+    EXPECT_EQ(s.app.toastsWith(QStringLiteral("1장에 보정값 적용됨")), 1) << s.app.toasts.join('|').toStdString();
     const QString pastedOn = s.find(QStringLiteral("IMG_1003"))->jpgURL;
     EXPECT_DOUBLE_EQ(DevelopStore::shared().get(pastedOn).exposure, 0.5);
     // R in the list resets the adjustments of every selected photo.

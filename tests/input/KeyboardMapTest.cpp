@@ -495,52 +495,59 @@ TEST_F(KeyboardMapEffects, DevelopCopyAndPaste) {
 
     auto develop = std::make_shared<FakeDevelop>();
     hooks.develop = develop;
-    // What the window's message says after each key (shown in every view).
-    const auto toast = [this] { return fx.store->toastMessage.get(); };
-    const QString nameA = QFileInfo(a).fileName();
+    // What the preview is told to show after each key; empty when nothing was said.
+    QStringList said;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("korvanelAdjustmentToast"), Delivery::Direct,
+        [&](const Notification& n) { said << n.object.toString(); });
+    const auto toast = [&] { return said.isEmpty() ? QString() : said.takeLast(); };
 
-    // An empty clipboard: nothing pasted, and the message says what to do first.
+    // An empty clipboard and a default record: nothing pasted or copied, nothing said.
     press(paste);
     EXPECT_EQ(develop->pastes, 0);
-    EXPECT_EQ(toast(), "붙여넣을 보정값이 없습니다 — 먼저 Ctrl + Shift + C로 보정값을 복사하세요");
-    // Default settings are not copied, and the message names the photo.
     press(copy);
     EXPECT_FALSE(develop->clipboard);
-    EXPECT_EQ(toast(), nameA + "에는 복사할 보정값이 없습니다");
+    EXPECT_EQ(said, QStringList());
 
     DevelopKeyFields changed;
     changed.exposure = 0.5;
-    changed.temperature = -10;
-    changed.wbAuto = true;
     changed.isDefault = false;
     develop->records.insert(a, changed);
     press(copy);
     EXPECT_EQ(develop->clipboard, a);
-    EXPECT_EQ(toast(), nameA + " 보정값 복사됨 (노출 +0.5 EV, 색온도 -10, 자동 화이트밸런스) — Ctrl + Shift + V로 붙여넣기");
+    EXPECT_EQ(toast(), "보정값 복사됨");
 
-    // Nothing selected: nothing to paste on, said so.
+    // Nothing selected: nothing to paste on, nothing said.
     fx.select({}, std::nullopt);
     press(paste);
     EXPECT_TRUE(develop->pasted.isEmpty());
-    EXPECT_EQ(toast(), "보정값을 붙여넣을 사진이 없습니다 — 영상과 폴더에는 붙여넣지 않습니다");
+    EXPECT_EQ(toast(), QString());
 
-    // Several: the photos only, not the folder row or the video.
+    // Several: the photos only, not the folder row or the video; one photo is counted too.
     fx.select({ids[0], ids[1], ids[2], fx.folderID}, ids[0]);
     press(paste);
     EXPECT_EQ(QSet<QString>(develop->pasted.begin(), develop->pasted.end()), (QSet<QString>{a, b}));
     EXPECT_EQ(toast(), "2장에 보정값 적용됨");
-
-    // One: the focused photo, by name; a focused video gets nothing, and a copy from it says why.
     fx.select({ids[1]}, ids[1]);
     press(paste);
     EXPECT_EQ(develop->pasted, QStringList{b});
-    EXPECT_EQ(toast(), QFileInfo(b).fileName() + "에 보정값 적용됨");
+    EXPECT_EQ(toast(), "1장에 보정값 적용됨");
+
+    // A focused video takes nothing and gives nothing; the clipboard keeps the photo's record.
     fx.select({ids[2]}, ids[2]);
     press(paste);
     EXPECT_TRUE(develop->pasted.isEmpty());
     press(copy);
     EXPECT_EQ(develop->clipboard, a);
-    EXPECT_EQ(toast(), "보정값은 사진에서만 복사할 수 있습니다 — 사진을 하나 고르세요");
+    EXPECT_EQ(toast(), QString());
+
+    // The list shows no preview: the window says the same words.
+    fx.store->viewMode = ViewMode::list;
+    fx.select({ids[0]}, ids[0]);
+    press(copy);
+    EXPECT_EQ(fx.store->toastMessage.get(), "보정값 복사됨");
+    EXPECT_EQ(toast(), QString());
+    NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 class NavigationTimingTest : public KeyboardMapEffects {};
