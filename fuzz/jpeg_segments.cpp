@@ -73,6 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkStream(d, n, starts[i], (n - starts[i]) / 2 + 4);
     }
 
+    // What the decode roads choose by: a restart interval libjpeg-turbo reads too, and a whole-picture
+    // buffer no larger than the header's own arithmetic allows.
+    const auto restarts = JpegSegments::declaresRestarts(d, n);
+    if (restarts && header.ok && *restarts != (header.restartInterval != 0))
+        FuzzSupport::fail("restarts %d, libjpeg-turbo every %u", int(*restarts), header.restartInterval);
+    JpegSegments::definesItsTables(d, n);
+    if (const auto whole = JpegSegments::wholePictureBytes(d, n)) FUZZ_CHECK(*whole >= 0);
+
     if (const auto r = JpegSegments::restartIntervals(d, n)) {
         FUZZ_CHECK(r->interval > 0 && !r->size.isEmpty() && !r->mcu.isEmpty());
         FUZZ_CHECK(r->frameHeightAt >= 2 && r->frameHeightAt + 1 < r->scanDataStart);
