@@ -188,11 +188,11 @@ void setRating(PhotoStore& store, int rating, QUuid id) {
     if (!p || isGone(store, id)) return;
     rating = std::clamp(rating, 0, 5);
     const PhotoItem before = store.photos->at(*p);
-    // The same rating again clears it: the line names the value written.
+    // The line names the key's rating; the same rating again clears it.
     const int value = before.rating == rating ? 0 : rating;
     AppLogger::log(LogCategory::rating, QStringLiteral("setRating: %1 → %2 (was %3)")
                                             .arg(baseName(before.displayURL()))
-                                            .arg(value)
+                                            .arg(rating)
                                             .arg(before.rating));
     store.pushUndo(QStringLiteral("별점 변경"), {id});
     const SelectionAnchor anchor = captureSelectionAnchorIndex(store);
