@@ -230,9 +230,7 @@ void PhotoStore::updateFolderSizeCache() {
         ++files;
     }
     QString text;
-    if (files == 0)
-        text = QString();  // the count beside it already says 0
-    else if (sum <= 0)
+    if (sum <= 0)
         text = QString::number(files) + QStringLiteral("장");
     else
         text = ByteSize::text(sum);

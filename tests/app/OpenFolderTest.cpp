@@ -73,7 +73,7 @@ TEST(OpenFolder, DropAGeneratedFolderThenFilterAndGoFullscreen) {
 }
 
 // An empty folder opened from its parent's list: the parent's cell that holds the focus is no
-// photo, so the counts say none is selected and no size stands beside "전체: 0장".
+// photo, so the counts say none is selected and the size reads "0장".
 TEST(OpenFolder, AnEmptyFolderCountsNoPhotos) {
     QTemporaryDir dir;
     Fixtures::FolderSpec spec;
@@ -95,5 +95,7 @@ TEST(OpenFolder, AnEmptyFolderCountsNoPhotos) {
     QTRY_COMPARE(status->totalLabel()->text(), QStringLiteral("전체: 0장"));
     // Whatever holds the focus (the parent's cell), it is not counted as a photo.
     EXPECT_FALSE(status->selectedLabel()->isVisible()) << status->selectedLabel()->text().toStdString();
-    EXPECT_FALSE(status->folderSizeLabel()->isVisible()) << status->folderSizeLabel()->text().toStdString();
+    // A list of the parent's cell alone holds no photo: its size reads "0장".
+    QTRY_VERIFY(status->folderSizeLabel()->isVisible());
+    EXPECT_EQ(status->folderSizeLabel()->text(), QStringLiteral("0장"));
 }
