@@ -629,23 +629,11 @@ void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> item
         return;  // a newer load took over
     PhotoStore& s = *m_store;
     std::optional<QString> previousName;
-    QStringList neighbours;
     if (const auto focus = s.selectedPhotoID.get()) {
         const auto pos = s.photoIndex().constFind(*focus);
         if (pos != s.photoIndex().constEnd() && *pos >= 0 && *pos < s.photos->size()) {
             const PhotoItem& focused = s.photos->at(*pos);
             previousName = entryName(focused);
-            // A reload of the folder on screen: should the photo be gone, its neighbours take over.
-            if (isPhotoEntry(focused) && QDir::cleanPath(QFileInfo(focused.jpgURL).absolutePath()) == folder) {
-                const QList<PhotoItem> shown = s.filteredPhotos();
-                qsizetype at = -1;
-                for (qsizetype i = 0; i < shown.size() && at < 0; ++i)
-                    if (shown.at(i).id == *focus) at = i;
-                for (qsizetype i = at + 1; at >= 0 && i < shown.size(); ++i)
-                    if (isPhotoEntry(shown.at(i))) neighbours << entryName(shown.at(i));
-                for (qsizetype i = at - 1; i >= 0; --i)
-                    if (isPhotoEntry(shown.at(i))) neighbours << entryName(shown.at(i));
-            }
         }
     }
     if (s.folderURL.get() == folder)
@@ -681,9 +669,9 @@ void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> item
     emit folderLoaded(folder);
 
     QPointer<FolderLoader> self(this);
-    MainQueue::async(this, [self, folder, items, previousName, neighbours] {
+    MainQueue::async(this, [self, folder, items, previousName] {
         if (self)
-            self->selectAfterLoad(folder, items, previousName, neighbours);
+            self->selectAfterLoad(folder, items, previousName);
     });
 
     auto current = [self, folder] { return self && self->m_store && self->m_store->folderURL.get() == folder; };
@@ -708,7 +696,7 @@ void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> item
 }
 
 void FolderLoader::selectAfterLoad(const QString& folder, const QList<PhotoItem>& items,
-                                   const std::optional<QString>& previousName, const QStringList& neighbours) {
+                                   const std::optional<QString>& previousName) {
     if (!m_store || m_store->folderURL.get() != folder || items.isEmpty())
         return;
     const PhotoItem* firstEntry = nullptr;
@@ -731,18 +719,7 @@ void FolderLoader::selectAfterLoad(const QString& folder, const QList<PhotoItem>
     const PhotoItem* target = match ? match : firstPhoto ? firstPhoto : firstEntry;
     PhotoStore& s = *m_store;
     QUuid targetID = target->id;
-    bool chosen = match != nullptr;
-    if (!match && !neighbours.isEmpty()) {
-        QHash<QString, QUuid> shown;
-        for (const PhotoItem& item : s.filteredPhotos())
-            if (isPhotoEntry(item)) shown.insert(entryName(item), item.id);
-        for (const QString& name : neighbours)
-            if (const auto it = shown.constFind(name); it != shown.constEnd()) {
-                targetID = *it;
-                chosen = true;
-                break;
-            }
-    }
+    const bool chosen = match != nullptr;
     // The capture times may have sorted the list already: the first photo is the first listed now.
     if (!chosen)
         for (const PhotoItem& item : s.filteredPhotos())

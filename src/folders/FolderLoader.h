@@ -197,11 +197,8 @@ private:
     void applyScannedList(const QString& folder, QList<PhotoItem> items, bool restoreRatings);
     // The capture times read after the first screen, by photo; a capture-time order sorts again.
     void applyCaptureDates(const QString& folder, const QHash<QUuid, QDateTime>& dates);
-    // The focus after a load: the photo of the same name as before; when that one is gone from
-    // a reloaded folder, the nearest of `neighbours` (base names of the photos shown after it,
-    // then before it, nearest first), as a removal in the application does; else the first photo.
-    void selectAfterLoad(const QString& folder, const QList<PhotoItem>& items, const std::optional<QString>& previousName,
-                         const QStringList& neighbours);
+    // The focus after a load: the photo of the same name as before, else the first photo.
+    void selectAfterLoad(const QString& folder, const QList<PhotoItem>& items, const std::optional<QString>& previousName);
     void releaseLoadingDisplay();
     void flushPendingSave();
     void recordFolderInBackground(const QString& folder);

@@ -578,10 +578,10 @@ TEST(ShiftAnchor, AFolderRoundTripForgetsTheOldAnchor) {
 
 // ---- files taken away by another program ------------------------------------------------------------
 
-// The focused photo deleted in a file manager: the focus goes on to its neighbour when the folder
-// is read again, as after a Delete in the application. A mark key pressed before that reload
-// marks nothing, writes no sidecar and brings the reload forward.
-TEST(FilesTakenAway, TheFocusGoesToTheNeighbourAndNoKeyMarksTheMissingPhoto) {
+// The focused photo deleted in a file manager: the focus goes to the first photo shown when the
+// folder is read again. A mark key pressed before that reload marks nothing, writes no sidecar
+// and brings the reload forward.
+TEST(FilesTakenAway, TheFocusGoesToTheFirstPhotoAndNoKeyMarksTheMissingPhoto) {
     QTemporaryDir dir, elsewhere;
     ShownPhotoKeysSession s(shootShownPhotoKeys(dir.path(), 6), 6);
     const auto path = [&](const QString& name) { return dir.filePath(name + QStringLiteral(".JPG")); };
@@ -590,7 +590,7 @@ TEST(FilesTakenAway, TheFocusGoesToTheNeighbourAndNoKeyMarksTheMissingPhoto) {
     ASSERT_TRUE(QFile::remove(path(QStringLiteral("IMG_1003"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.find(QStringLiteral("IMG_1003")) && !s.store().isLoading(); }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.focus().isEmpty(); }, 10000));
-    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1004"));
+    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1001"));
 
     // IMG_1004 is gone too; the key comes while the watcher waits for the folder to settle.
     s.click(QStringLiteral("IMG_1004"));
@@ -604,7 +604,7 @@ TEST(FilesTakenAway, TheFocusGoesToTheNeighbourAndNoKeyMarksTheMissingPhoto) {
     EXPECT_GT(s.app.toastsWith(QStringLiteral("옮기거나 지운")), toasts);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.find(QStringLiteral("IMG_1004")) && !s.store().isLoading(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.focus().isEmpty(); }, 10000));
-    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1005"));
+    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1001"));
     EXPECT_EQ(s.rating(QStringLiteral("IMG_1005")), 0);
     s.store().flushPendingRatings();
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.app.parts.marksSettled(); }, 20000));
