@@ -653,8 +653,11 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
             if (at) return !NewerMark::replaces(at, ours);
             return known != lastXMPSnapshot_.constEnd() && unsaved && !writtenAfterMarks;
         };
-        const bool unsavedRating = keep(made.rating, times.rating, mine.rating != held.rating);
-        const bool unsavedLabel = keep(made.label, times.label, mine.label != held.label);
+        // The selection file dates only a value the files bring anew: where they hold together what
+        // they held, the date is the old mark's, and says nothing of one file losing it since.
+        const bool unsavedRating =
+            keep(is.rating != was.rating ? made.rating : std::nullopt, times.rating, mine.rating != held.rating);
+        const bool unsavedLabel = keep(is.label != was.label ? made.label : std::nullopt, times.label, mine.label != held.label);
         const bool ratingTaken = now && (!now->marks.rating || *now->marks.rating < 1) && was.rating >= 1;
         // A label that names no colour ("To Do") is no colour here; "Red" for a pick without a
         // label stands for the pick, which the label's removal leaves alone.
