@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
@@ -254,6 +255,16 @@ struct Merge {
 };
 
 } // namespace
+
+bool Files::holdsOnlyFolderRecords(const QString& path) {
+    if (!isRealDir(path)) return false;
+    const QFileInfoList entries =
+        QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return std::all_of(entries.cbegin(), entries.cend(), [](const QFileInfo& e) {
+        return e.isSymLink() || !e.isDir() ? e.isFile() && !e.isSymLink() && isFolderRecord(e.fileName())
+                                           : holdsOnlyFolderRecords(e.filePath());
+    });
+}
 
 MergeResult mergeFolders(const QString& source, const QString& destination, bool isCut, SubFileConflictMode mode,
                          const ProgressCallback& onProgress, const CancelQuery& shouldCancel) {

@@ -94,6 +94,9 @@ bool sameFileSystem(const QString& path, const QString& folder);
 QString setAside(const QString& path);
 // Removes `path` when it is a folder holding no files (only empty folders).
 bool removeEmptyTree(const QString& path);
+// A folder holding nothing but this application's own folder records (selection and develop
+// files), in it or in folders beneath it.
+bool holdsOnlyFolderRecords(const QString& path);
 } // namespace Files
 
 } // namespace FileConflictResolver

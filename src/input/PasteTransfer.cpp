@@ -247,6 +247,7 @@ private:
                 const MergeResult m = FileConflictResolver::mergeFolders(
                     source, dest, rq_.isCut, mode, mergeProgress(source, dest, opt_.detailedMergeProgress), cancelQuery());
                 absorb(m, name);
+                if (rq_.isCut) out_.mergedAway << source;
                 written_.insert(standardized(dest));
                 bytesDone_ += size;
                 if (opt_.reportEveryItem) plainReport(done);
@@ -363,6 +364,12 @@ void finish(PhotoStore& s, const Request& rq, const Outcome& out) {
         for (const PasteUndoRecord::Item& item : out.transferred) placed << FileMove{item.source, item.dest};
         if (rq.isCut) FileMoveNotice::post(placed);
         else FileMoveNotice::post({}, placed);
+        // A cut folder merged into one of its name kept its own records while its photos' marks and
+        // adjustments were carried over; with the photos gone they describe nothing, and a folder
+        // left holding only them would read as a folder of the shoot. It goes to the Trash whole.
+        for (const QString& folder : out.mergedAway)
+            if (holdsOnlyFolderRecords(folder) && setAside(folder).isEmpty())
+                log(QStringLiteral("Transfer: emptied folder left in place: ") + folder);
     }
     if (!out.cancelled && !out.transferred.isEmpty())
         s.appendPasteUndo(PasteUndoRecord{rq.isCut ? QStringLiteral("cut") : QStringLiteral("copy"), out.transferred,

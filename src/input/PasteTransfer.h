@@ -57,6 +57,7 @@ struct Outcome {
     QList<PasteUndoRecord::Item> setAside;
     QStringList createdFolders;                // made by folder merges, parents first
     bool madeSelectionFile = false;            // the marks carried along made the target's selection file
+    QStringList mergedAway;                    // cut folders merged into a folder of their name
     QStringList failed;                        // names of items that could not be transferred
     QStringList problems;                      // "name — reason" of each of them, in the same order
     int success = 0;

@@ -4,6 +4,7 @@
 // photo's names is taken leaves that photo whole where it was; a photo dropped on a folder cell of
 // the grid moves the same way.
 #include "ComposedApp.h"
+#include "adjustments/DevelopStore.h"
 #include "app/BrowsingView.h"
 #include "app/ProgressStackOverlay.h"
 #include "fileops/FileConflictDialog.h"
@@ -430,4 +431,66 @@ TEST_F(PhotoTransferRoad, ACutPastedOntoAFullDiskSaysWhyAndLeavesNoHalfCopies) {
     EXPECT_EQ(QDir(card).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList{"IMG_9000.JPG"});
     EXPECT_EQ(QDir(shoot).entryList({"*.JPG"}, QDir::Files).size(), 3);
+}
+
+// A folder cut in the folder pane and pasted where a folder of its name stands merges into it: its
+// photos arrive with their marks and adjustments beside the ones there, the old folder is gone
+// rather than left holding only Korvanel's records, and one undo brings the photos back rated.
+TEST_F(PhotoTransferRoad, ACutFolderMergedIntoOneOfItsNameLeavesNothingBehind) {
+    const QString shoot = makeShoot(home + "/Pictures/Day/Shoot");
+    const QString there = home + "/Pictures/Keepers/Shoot";
+    Fixtures::JpegSpec jpeg;
+    jpeg.size = QSize(64, 48);
+    ASSERT_TRUE(Fixtures::writeJpeg(there + "/IMG_0009.JPG", jpeg));
+
+    ComposedApp app(QString(), 0, QSize(1440, 900));
+    app.window.browsing()->setFolderBrowserExpanded(true);
+    ASSERT_TRUE(open(app, shoot, 3));
+    mark(app, "IMG_0001", Qt::Key_4);
+    mark(app, "IMG_0001", Qt::Key_BracketRight);
+    ASSERT_TRUE(settled(app));
+    DevelopStore::shared().flushNow();
+    WAIT_FOR(QFileInfo::exists(shoot + "/IMG_0001.xmp") && QFileInfo::exists(shoot + "/.korvanel_develop.json"), 20000);
+    // The folder the photos go into is the one on screen.
+    ASSERT_TRUE(open(app, there, 1));
+    mark(app, "IMG_0009", Qt::Key_2);
+    ASSERT_TRUE(settled(app));
+
+    auto* sidebar = app.window.findChild<FolderBrowserView*>();
+    ASSERT_NE(sidebar, nullptr);
+    FolderTreeView* tree = sidebar->tree();
+    WAIT_FOR(tree->rowIndex(shoot) >= 0 && tree->rowIndex(there.section('/', 0, -2)) >= 0, 10000);
+    tree->scrollToPath(shoot, false);
+    ASSERT_TRUE(ShellTest::chooseFromContextMenu(tree->viewport(), tree->labelRect(tree->rowIndex(shoot)).center(),
+                                                 QStringLiteral("잘라내기*")));
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<FileConflictDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        answer.stop();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("mergeButton"), Qt::LeftButton);
+    });
+    answer.start();
+    const QString keepers = there.section('/', 0, -2);
+    tree->scrollToPath(keepers, false);
+    ASSERT_TRUE(ShellTest::chooseFromContextMenu(tree->viewport(), tree->labelRect(tree->rowIndex(keepers)).center(),
+                                                 QStringLiteral("여기에 붙여넣기*")));
+    WAIT_FOR(QFileInfo::exists(there + "/IMG_0003.JPG") && !app.store().bgExportActive(), 30000);
+
+    EXPECT_FALSE(QFileInfo::exists(shoot)) << QDir(shoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString();
+    WAIT_FOR(app.store().photos().size() >= 4 && !app.store().isLoading(), 20000);
+    ASSERT_TRUE(settled(app));
+    ASSERT_NE(photo(app, "IMG_0001"), nullptr);
+    EXPECT_EQ(photo(app, "IMG_0001")->rating, 4);
+    EXPECT_EQ(photo(app, "IMG_0009")->rating, 2);
+    EXPECT_TRUE(DevelopStore::shared().hasAdjustments(there + "/IMG_0001.JPG"));
+
+    undo(app);
+    WAIT_FOR(QFileInfo::exists(shoot + "/IMG_0001.JPG") && !QFileInfo::exists(there + "/IMG_0001.JPG"), 20000);
+    ASSERT_TRUE(open(app, shoot, 3));
+    ASSERT_TRUE(settled(app));
+    EXPECT_EQ(photo(app, "IMG_0001")->rating, 4);
+    EXPECT_TRUE(DevelopStore::shared().hasAdjustments(shoot + "/IMG_0001.JPG"));
+    EXPECT_TRUE(QFileInfo::exists(there + "/IMG_0009.JPG"));
 }
