@@ -65,6 +65,35 @@ quint32 walkIfd(const Tiff& t, quint32 ifd, Fn&& fn) {
     return t.u32(qsizetype(ifd) + 2 + qsizetype(count) * 12);
 }
 
+enum class Walk { on, done, refuse };
+
+// Follows a JPEG's header segments from its SOI, fill bytes skipped, calling
+// fn(marker, offset of the marker, body, body length) for each until fn says done (at the first
+// scan, for every caller). Returns the offset just past that segment; nothing when the bytes break
+// off, stop being a header, or fn refuses.
+template <typename Fn>
+std::optional<qsizetype> walkHeader(const uchar* d, qsizetype n, Fn&& fn) {
+    if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) return std::nullopt;
+    qsizetype i = 2;
+    for (;;) {
+        if (i + 4 > n || d[i] != 0xFF) return std::nullopt;
+        const uchar m = d[i + 1];
+        if (m == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (isStandalone(m) || m == 0xD8 || m == 0xD9) return std::nullopt;
+        const int len = be16(d + i + 2);
+        if (len < 2 || i + 2 + len > n) return std::nullopt;
+        switch (fn(m, i, d + i + 4, len - 2)) {
+        case Walk::refuse: return std::nullopt;
+        case Walk::done: return i + 2 + len;
+        case Walk::on: break;
+        }
+        i += 2 + len;
+    }
+}
+
 }  // namespace
 
 std::optional<QSize> frameSize(const uchar* d, qsizetype n) {
@@ -89,27 +118,16 @@ std::optional<QSize> frameSize(const uchar* d, qsizetype n) {
 }
 
 std::optional<bool> declaresRestarts(const uchar* d, qsizetype n) {
-    if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) return std::nullopt;
-    qsizetype i = 2;
     bool restarts = false;
-    while (i + 3 < n) {
-        if (d[i] != 0xFF) return std::nullopt;
-        const uchar m = d[i + 1];
-        if (m == 0xFF) {  // fill byte
-            ++i;
-            continue;
-        }
-        if (m == 0xDA) return restarts;
-        if (m == 0xD9 || m == 0xD8 || (m >= 0xD0 && m <= 0xD7) || m == 0x01) return std::nullopt;
-        const int len = be16(d + i + 2);
-        if (len < 2) return std::nullopt;
+    const auto scan = walkHeader(d, n, [&](uchar m, qsizetype, const uchar* s, int body) {
+        if (m == 0xDA) return Walk::done;
         if (m == 0xDD) {
-            if (len != 4 || i + 5 >= n) return std::nullopt;
-            restarts = be16(d + i + 4) > 0;
+            if (body != 2) return Walk::refuse;
+            restarts = be16(s) > 0;
         }
-        i += len + 2;
-    }
-    return std::nullopt;
+        return Walk::on;
+    });
+    return scan ? std::optional<bool>(restarts) : std::nullopt;
 }
 
 std::optional<ByteRange> completeRange(const uchar* d, qsizetype n, qsizetype start,
@@ -425,139 +443,103 @@ QVector<ByteRange> multiPictureImages(const uchar* d, qsizetype n, qsizetype fil
 }
 
 bool definesItsTables(const uchar* d, qsizetype n) {
-    if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
     bool quant[4] = {}, dc[4] = {}, ac[4] = {};
     uchar frame = 0;
     int components = 0;
     int tables[4] = {};  // each frame component's quantisation table
-    qsizetype i = 2;
-    for (;;) {
-        if (i + 4 > n || d[i] != 0xFF) return false;
-        const uchar m = d[i + 1];
-        if (m == 0xFF) {
-            ++i;
-            continue;
-        }
-        if (isStandalone(m) || m == 0xD8 || m == 0xD9) return false;
-        const int len = be16(d + i + 2);
-        if (len < 2 || i + 2 + len > n) return false;
-        const uchar* s = d + i + 4;
-        const int body = len - 2;
+    return walkHeader(d, n, [&](uchar m, qsizetype, const uchar* s, int body) {
         if (m == 0xDB) {
             for (int k = 0; k < body;) {
                 const int precision = s[k] >> 4, t = s[k] & 15;
-                if (precision > 1 || t > 3 || k + 1 + 64 * (precision + 1) > body) return false;
+                if (precision > 1 || t > 3 || k + 1 + 64 * (precision + 1) > body) return Walk::refuse;
                 quant[t] = true;
                 k += 1 + 64 * (precision + 1);
             }
         } else if (m == 0xC4) {
             for (int k = 0; k < body;) {
-                if (k + 17 > body) return false;
+                if (k + 17 > body) return Walk::refuse;
                 const int tc = s[k] >> 4, th = s[k] & 15;
                 int count = 0;
                 for (int l = 1; l <= 16; ++l) count += s[k + l];
-                if (tc > 1 || th > 3 || count > 256 || k + 17 + count > body) return false;
+                if (tc > 1 || th > 3 || count > 256 || k + 17 + count > body) return Walk::refuse;
                 (tc ? ac : dc)[th] = true;
                 k += 17 + count;
             }
         } else if (isStartOfFrame(m)) {
-            if (frame || body < 6) return false;
+            if (frame || body < 6) return Walk::refuse;
             frame = m;
             components = s[5];
-            if (components < 1 || components > 4 || body != 6 + 3 * components) return false;
+            if (components < 1 || components > 4 || body != 6 + 3 * components) return Walk::refuse;
             for (int c = 0; c < components; ++c) tables[c] = s[8 + 3 * c];
         } else if (m == 0xDA) {
             // Sequential Huffman or arithmetic coding, one scan of every component.
-            if (frame != 0xC0 && frame != 0xC1 && frame != 0xC9) return false;
-            if (body < 1 || s[0] != components || body != 4 + 2 * components) return false;
+            if (frame != 0xC0 && frame != 0xC1 && frame != 0xC9) return Walk::refuse;
+            if (body < 1 || s[0] != components || body != 4 + 2 * components) return Walk::refuse;
             for (int c = 0; c < components; ++c)
-                if (tables[c] > 3 || !quant[tables[c]]) return false;
-            if (frame == 0xC9) return true;
+                if (tables[c] > 3 || !quant[tables[c]]) return Walk::refuse;
+            if (frame == 0xC9) return Walk::done;
             for (int c = 0; c < components; ++c) {
                 const int td = s[2 + 2 * c] >> 4, ta = s[2 + 2 * c] & 15;
-                if (td > 3 || ta > 3 || !dc[td] || !ac[ta]) return false;
+                if (td > 3 || ta > 3 || !dc[td] || !ac[ta]) return Walk::refuse;
             }
-            return true;
+            return Walk::done;
         }
-        i += 2 + len;
-    }
+        return Walk::on;
+    }).has_value();
 }
 
 std::optional<qint64> wholePictureBytes(const uchar* d, qsizetype n) {
-    if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) return std::nullopt;
     struct Component {
         int h, v;
     };
     QVector<Component> components;
     int width = 0, height = 0;
     bool progressive = false;
-    qsizetype i = 2;
-    for (;;) {
-        if (i + 4 > n || d[i] != 0xFF) return std::nullopt;
-        const uchar m = d[i + 1];
-        if (m == 0xFF) {
-            ++i;
-            continue;
-        }
-        if (isStandalone(m) || m == 0xD8 || m == 0xD9) return std::nullopt;
-        const int len = be16(d + i + 2);
-        if (len < 2 || i + 2 + len > n) return std::nullopt;
-        const uchar* s = d + i + 4;
+    std::optional<qint64> bytes;
+    walkHeader(d, n, [&](uchar m, qsizetype, const uchar* s, int body) {
         if (isStartOfFrame(m)) {
-            const int count = len >= 8 ? s[5] : 0;
-            if (!components.isEmpty() || count < 1 || len < 8 + 3 * count) return std::nullopt;
+            const int count = body >= 6 ? s[5] : 0;
+            if (!components.isEmpty() || count < 1 || body < 6 + 3 * count) return Walk::refuse;
             height = be16(s + 1);
             width = be16(s + 3);
             progressive = m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
             for (int c = 0; c < count; ++c) {
                 const int h = s[7 + 3 * c] >> 4, v = s[7 + 3 * c] & 15;
-                if (h < 1 || h > 4 || v < 1 || v > 4) return std::nullopt;
+                if (h < 1 || h > 4 || v < 1 || v > 4) return Walk::refuse;
                 components.append({h, v});
             }
         } else if (m == 0xDA) {
-            if (components.isEmpty() || len < 3 || width == 0 || height == 0) return std::nullopt;
-            if (!progressive && s[0] == components.size()) return 0;
+            if (components.isEmpty() || body < 1 || width == 0 || height == 0) return Walk::refuse;
+            bytes = 0;
+            if (!progressive && s[0] == components.size()) return Walk::done;
             int hMax = 1, vMax = 1;
             for (const Component& c : components) {
                 hMax = std::max(hMax, c.h);
                 vMax = std::max(vMax, c.v);
             }
-            qint64 bytes = 0;
             for (const Component& c : components) {
                 const qint64 across = (qint64(width) * c.h + 8 * hMax - 1) / (8 * hMax);
                 const qint64 down = (qint64(height) * c.v + 8 * vMax - 1) / (8 * vMax);
-                bytes += (across + c.h - 1) / c.h * c.h * ((down + c.v - 1) / c.v * c.v) * 64 * 2;
+                *bytes += (across + c.h - 1) / c.h * c.h * ((down + c.v - 1) / c.v * c.v) * 64 * 2;
             }
-            return bytes;
+            return Walk::done;
         }
-        i += 2 + len;
-    }
+        return Walk::on;
+    });
+    return bytes;
 }
 
 std::optional<RestartIntervals> restartIntervals(const uchar* d, qsizetype n) {
-    if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) return std::nullopt;
     RestartIntervals r;
     int components = 0, hMax = 1, vMax = 1;
-    qsizetype i = 2;
-    // Header segments up to the scan.
-    for (;;) {
-        if (i + 4 > n || d[i] != 0xFF) return std::nullopt;
-        const uchar m = d[i + 1];
-        if (m == 0xFF) {
-            ++i;
-            continue;
-        }
-        if (isStandalone(m) || m == 0xD8 || m == 0xD9) return std::nullopt;
-        const int len = be16(d + i + 2);
-        if (len < 2 || i + 2 + len > n) return std::nullopt;
-        const uchar* s = d + i + 4;
+    const auto scan = walkHeader(d, n, [&](uchar m, qsizetype at, const uchar* s, int body) {
         if (isStartOfFrame(m)) {
             // Sequential Huffman coding only: progressive and arithmetic streams have no bands.
-            if ((m != 0xC0 && m != 0xC1) || len < 8 || s[0] != 8) return std::nullopt;
-            r.frameHeightAt = i + 5;
+            if ((m != 0xC0 && m != 0xC1) || body < 6 || s[0] != 8) return Walk::refuse;
+            r.frameHeightAt = at + 5;
             r.size = QSize(be16(s + 3), be16(s + 1));
             components = s[5];
-            if ((components != 1 && components != 3) || len < 8 + 3 * components) return std::nullopt;
+            if ((components != 1 && components != 3) || body < 6 + 3 * components) return Walk::refuse;
             int vMin = 15;
             for (int c = 0; c < components; ++c) {
                 hMax = std::max(hMax, s[7 + 3 * c] >> 4);
@@ -566,16 +548,15 @@ std::optional<RestartIntervals> restartIntervals(const uchar* d, qsizetype n) {
             }
             r.chromaHalfHeight = vMin < vMax;
         } else if (m == 0xDD) {
-            if (len != 4) return std::nullopt;
+            if (body != 2) return Walk::refuse;
             r.interval = be16(s);
         } else if (m == 0xDA) {
-            if (components == 0 || len < 3 || s[0] != components) return std::nullopt;
-            i += 2 + len;
-            break;
+            return components == 0 || body < 1 || s[0] != components ? Walk::refuse : Walk::done;
         }
-        i += 2 + len;
-    }
-    if (r.interval <= 0 || r.size.isEmpty()) return std::nullopt;
+        return Walk::on;
+    });
+    if (!scan || r.interval <= 0 || r.size.isEmpty()) return std::nullopt;
+    qsizetype i = *scan;
     r.mcu = components == 1 ? QSize(8, 8) : QSize(8 * hMax, 8 * vMax);
     const qint64 mcus = qint64((r.size.width() + r.mcu.width() - 1) / r.mcu.width()) *
                         ((r.size.height() + r.mcu.height() - 1) / r.mcu.height());
