@@ -36,6 +36,7 @@
 #include "AppProcess.h"
 #include "BenchSupport.h"
 #include "FixtureMarks.h"
+#include "ReferenceDecode.h"
 #include "XSession.h"
 #include "support/ChildProcesses.h"
 
@@ -63,7 +64,6 @@
 #include <X11/extensions/record.h>
 #include <X11/keysym.h>
 
-#include <turbojpeg.h>
 
 #include <poll.h>
 #include <sys/resource.h>
@@ -763,23 +763,6 @@ void BM_HeldKey(benchmark::State& state, Beside beside) {
 
 // ---- 100 % ---------------------------------------------------------------------------------------
 
-// The file's own pixels: TurboJPEG's accurate full-size decode, as the application's.
-QImage referenceDecode(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = f.readAll();
-    tjhandle h = tjInitDecompress();
-    int w = 0, ht = 0, ss = 0, cs = 0;
-    QImage out;
-    if (tjDecompressHeader3(h, reinterpret_cast<const uchar*>(bytes.constData()), int(bytes.size()), &w, &ht, &ss, &cs) == 0) {
-        out = QImage(w, ht, QImage::Format_RGB32);
-        if (tjDecompress2(h, reinterpret_cast<const uchar*>(bytes.constData()), int(bytes.size()), out.bits(), w,
-                          int(out.bytesPerLine()), ht, TJPF_BGRA, 0) != 0)
-            out = QImage();
-    }
-    tjDestroy(h);
-    return out;
-}
 
 // Whether `patch` (the screen around `centre`) is the middle of `reference` pixel for pixel; the
 // view may place the picture a pixel or two either way.
@@ -807,7 +790,7 @@ void BM_ZoomTo100(benchmark::State& state, Beside beside, const QString& folder)
         XClient& x = *stage->client;
         const QStringList files = BenchSupport::filesOf(folder);
         std::vector<QImage> references;
-        for (int k = 1; k <= kPhotos; ++k) references.push_back(referenceDecode(files.value(stage->focus + k)));
+        for (int k = 1; k <= kPhotos; ++k) references.push_back(BenchSupport::referenceDecode(files.value(stage->focus + k)));
         // From fit, each zoom key takes the next of 25, 50 and 100 % above the scale shown.
         int taps = 0;
         for (const double preset : {0.25, 0.5, 1.0}) taps += preset > stage->app->placement().scale * 1.02 ? 1 : 0;

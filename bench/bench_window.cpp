@@ -37,6 +37,7 @@
 
 #include "BenchSupport.h"
 #include "BenchWindow.h"
+#include "ReferenceDecode.h"
 #include "support/ChildProcesses.h"
 
 #include <benchmark/benchmark.h>
@@ -54,7 +55,6 @@
 #include <QTest>
 #include <QThread>
 
-#include <turbojpeg.h>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -342,23 +342,6 @@ void BM_HeldKey(benchmark::State& state, bool loaded) {
     }
 }
 
-// The file's own pixels: TurboJPEG's accurate full-size decode, as the app's.
-QImage referenceDecode(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = f.readAll();
-    tjhandle h = tjInitDecompress();
-    int w = 0, ht = 0, ss = 0, cs = 0;
-    QImage out;
-    if (tjDecompressHeader3(h, reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), &w, &ht, &ss, &cs) == 0) {
-        out = QImage(w, ht, QImage::Format_RGB32);
-        if (tjDecompress2(h, reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), out.bits(), w,
-                          int(out.bytesPerLine()), ht, TJPF_BGRA, 0) != 0)
-            out = QImage();
-    }
-    tjDestroy(h);
-    return out;
-}
 
 // Whether the view shows the middle of `reference` pixel for pixel at 100 % (the view may place
 // the image half a pixel either way: the best of the nearby alignments counts).
@@ -435,7 +418,7 @@ void BM_ZoomTo100(benchmark::State& state, ZoomWhen when, const QString& folder 
             }
             zoomMs.push_back(truePixels()->ms - zoomAt);
             const QString file = w.store().photos()[w.store().idx(target).value()].jpgURL;
-            exact += showsTruePixels(view, referenceDecode(file));
+            exact += showsTruePixels(view, BenchSupport::referenceDecode(file));
             w.tap(Qt::Key_Minus, Qt::ControlModifier);
             w.tap(Qt::Key_Minus, Qt::ControlModifier);
             w.tap(Qt::Key_Minus, Qt::ControlModifier);
