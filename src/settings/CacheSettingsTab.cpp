@@ -243,6 +243,7 @@ void CacheSettingsTab::openLocation() {
 }
 
 void CacheSettingsTab::resetToDefaults() {
-    UserDefaults::standard().setDouble(QStringLiteral("thumbnailCacheMaxGB"), SettingsKeys::thumbnailCacheMaxGBDefault);
+    // This tab's own reset value; the performance tab's reset sets the automatic cap.
+    UserDefaults::standard().setDouble(QStringLiteral("thumbnailCacheMaxGB"), 2.0);
     UserDefaults::standard().setString(QStringLiteral("customCachePath"), QString());
 }

@@ -1,7 +1,6 @@
 #include "settings/CacheSizes.h"
 
 #include "model/AppLogger.h"
-#include "platform/ByteSize.h"
 #include "platform/AppPaths.h"
 
 #include <QDirIterator>
@@ -9,8 +8,12 @@
 
 namespace CacheSizes {
 
+// The tab reads whole megabytes up to a gigabyte, in the 1024-based units of every size shown.
 QString formatBytes(qint64 bytes) {
-    return ByteSize::text(bytes);
+    if (bytes == 0) return QStringLiteral("0 MB");
+    const double x = double(bytes);
+    if (x / double(1 << 30) >= 1) return QString::asprintf("%.1f GB", x / double(1 << 30));
+    return QString::asprintf("%.0f MB", x / double(1 << 20));
 }
 
 qint64 folderSize(const QString& path) {

@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "preview-pipeline/PreviewImageCache.h"
 #include "settings/AboutView.h"
+#include "settings/CacheSizes.h"
 #include "settings/LogHandover.h"
 #include "settings/SettingsBinding.h"
 #include "settings/PerformanceOptimizeTab.h"
@@ -220,6 +221,31 @@ TEST(SettingsEndToEnd, EachTabOnScreen) {
     other.show();
     applyAndWaitForClose(app, view);
     EXPECT_TRUE(other.isVisible());
+}
+
+// The cache tab reads its folders in whole megabytes below a gigabyte, and its "되돌리기" sets the
+// thumbnail cap to 2 GB.
+TEST(SettingsEndToEnd, TheCacheTabReadsWholeMegabytesAndItsResetSetsTwoGigabytes) {
+    ComposedApp app(QString(), 0);
+    ASSERT_TRUE(QDir().mkpath(CacheSizes::thumbnailsFolder()));
+    QFile cached(CacheSizes::thumbnailsFolder() + "/three-mebibytes.bin");
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+    cached.write(QByteArray(3 * 1024 * 1024 + 1000, 'x'));
+    cached.close();
+    SettingsView* view = openSettings(app);
+    ASSERT_NE(view, nullptr);
+    view->tabs()->setCurrentIndex(3);
+    QWidget* tab = view->tabs()->currentWidget();
+    auto* thumbs = tab->findChild<QLabel*>("thumbCacheSize");
+    ASSERT_NE(thumbs, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thumbs->text() == QStringLiteral("3 MB"); }, 10000)) << thumbs->text().toStdString();
+    auto* cap = tab->findChild<QLabel*>("thumbnailCacheMaxValue");
+    ASSERT_NE(cap, nullptr);
+    view->findChild<QPushButton*>("resetTab")->click();
+    EXPECT_EQ(cap->text(), QStringLiteral("2.0 GB"));
+    EXPECT_EQ(d().doubleValue("thumbnailCacheMaxGB"), 2.0);
+    QFile::remove(cached.fileName());
+    d().removeObject("thumbnailCacheMaxGB");
 }
 
 // The application menu as it opens: what it offers.

@@ -68,7 +68,8 @@ TEST(PerformanceProfiles, ValuesByProfileAndInstalledMemory) {
 }
 
 TEST(CacheSizes, FormatBytesAndFolderSize) {
-    const std::pair<qint64, const char*> rows[] = {{0, "0 B"}, {1073741824, "1.0 GB"}, {3 * 1048576, "3.0 MB"}};
+    const std::pair<qint64, const char*> rows[] = {{0, "0 MB"},         {500, "0 MB"},          {3 * 1048576, "3 MB"},
+                                                   {1073741823, "1024 MB"}, {1073741824, "1.0 GB"}, {5LL << 30, "5.0 GB"}};
     for (const auto& [bytes, text] : rows) EXPECT_EQ(CacheSizes::formatBytes(bytes), QString::fromUtf8(text)) << bytes;
 
     QTemporaryDir dir;

@@ -205,7 +205,8 @@ TEST(SettingsTabs, CacheTabCapLocationAndSizes) {
 
     postReset();
     EXPECT_EQ(d().string("customCachePath"), QString());
-    EXPECT_EQ(d().doubleValue("thumbnailCacheMaxGB"), 0);
+    EXPECT_EQ(d().doubleValue("thumbnailCacheMaxGB"), 2.0);
+    EXPECT_EQ(value->text(), QStringLiteral("2.0 GB"));
     EXPECT_FALSE(reset->isVisible());
     EXPECT_EQ(AppPaths::diskCacheRoot(), AppPaths::cacheDir());
 
