@@ -122,11 +122,11 @@ std::optional<LUTData> parseCubeText(const QString& text, const QString& fallbac
             return true;
         }
         if (line.startsWith(u"LUT_3D_SIZE")) {
-            // The number after the keyword; a comment after it is allowed.
+            // The last word of the line: the format has no comments after a value.
             const auto p = pieces(line);
             if (p.size() >= 2) {
                 bool ok = false;
-                const qint64 v = p[1].toLongLong(&ok);
+                const qint64 v = p.last().toLongLong(&ok);
                 if (ok) size = v;
             }
             return true;

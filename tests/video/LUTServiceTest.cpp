@@ -80,7 +80,7 @@ TEST(LUTService, CubeFiles) {
     } cases[] = {
         {"titled", cubeText(2, identity, "TITLE \"Film Look\"\n"), true, "Film Look"},
         {"empty title", cubeText(2, identity, "TITLE \"\"\n"), true, "empty title"},
-        {"size comment", cubeText(2, identity).replace("LUT_3D_SIZE 2", "LUT_3D_SIZE 2 # points"), true, "size comment"},
+        {"size comment", cubeText(2, identity).replace("LUT_3D_SIZE 2", "LUT_3D_SIZE 2 # points"), false, ""},
         {"crlf tabs", cubeText(2, identity).replace("\n", "\r\n").replace("0.000000 ", "\t0.000000 "), true, "crlf tabs"},
         {"trailing comment", cubeText(2, identity).replace("1.000000\n", "1.000000 # white\n"), true, "trailing comment"},
         {"size 0", cubeText(2, identity).replace("LUT_3D_SIZE 2", "LUT_3D_SIZE 0"), false, ""},
