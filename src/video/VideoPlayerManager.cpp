@@ -575,6 +575,7 @@ void VideoPlayerManager::saveRecentLUTs() {
     SandboxBookmarkService::saveBookmarks(paths, QString::fromLatin1(recentLUTsBookmarks));
 }
 
+// A launch brings back the three latest; the list grows to ten again as LUTs are chosen.
 void VideoPlayerManager::loadRecentLUTs() {
     QStringList paths = SandboxBookmarkService::resolveBookmarks(QString::fromLatin1(recentLUTsBookmarks));
     const bool fromBookmarks = !paths.isEmpty();
@@ -583,11 +584,10 @@ void VideoPlayerManager::loadRecentLUTs() {
         const auto list = defaults_->stringArray(QString::fromLatin1(recentLUTURLsKey));
         if (!list) return;
         stored = list->size();
-        for (const QString& p : *list)
+        for (const QString& p : list->mid(0, recentLUTsAtLaunch))
             if (QFileInfo::exists(p)) paths << p;
     }
-    paths = paths.mid(0, maxRecentLUTs);
-    stored = std::min<qsizetype>(stored, maxRecentLUTs);
+    paths = paths.mid(0, recentLUTsAtLaunch);
     // The tables are parsed off the main thread; the list appears when they are read.
     QPointer<VideoPlayerManager> self(this);
     ConcurrentQueue::global(Qos::userInitiated).async([self, paths, fromBookmarks, stored] {

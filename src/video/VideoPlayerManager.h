@@ -123,6 +123,7 @@ public:
     // The menu's clear-history action: empty list, no active table; the picture keeps its LUT.
     void clearLUTHistory();
     static constexpr int maxRecentLUTs = 10;
+    static constexpr int recentLUTsAtLaunch = 3;
 
     // ---- metadata ----
     // Reads the clip's facts off the main thread (tests replace it).

@@ -370,7 +370,7 @@ TEST(VideoPlayerManager, LutApplyToggleRemoveAndRecentList) {
     EXPECT_FALSE(rig.manager->lutApplied());
 }
 
-TEST(VideoPlayerManager, RecentLutsKeepTenAndComeBackAfterARestart) {
+TEST(VideoPlayerManager, RecentLutsKeepTenAndTheLatestThreeComeBackAfterARestart) {
     QStringList paths;
     {
         VideoPlayerManagerRig rig;
@@ -388,24 +388,28 @@ TEST(VideoPlayerManager, RecentLutsKeepTenAndComeBackAfterARestart) {
         EXPECT_FALSE(stored.contains(paths[0]));
         EXPECT_EQ(rig.defaults.integer(QStringLiteral("recentLUTs_count")), 10);
 
-        // A restart on the same settings: all ten, the first active, nothing applied.
+        // A restart on the same settings: the three latest, the first active, nothing applied; the
+        // resolved bookmarks are left as they are.
         auto fake = std::make_unique<FakeVideoBackend>();
         VideoPlayerManager again(std::move(fake), &rig.defaults);
         QSignalSpy loaded(&again, &VideoPlayerManager::recentLUTsLoaded);
         ASSERT_TRUE(loaded.wait(2000));
-        EXPECT_EQ(again.recentLUTs().size(), 10);
+        ASSERT_EQ(again.recentLUTs().size(), 3);
         EXPECT_EQ(again.activeLUT()->url, paths[5]);
+        EXPECT_EQ(again.recentLUTs()[1].url, stored[1]);
         EXPECT_FALSE(again.lutApplied());
+        EXPECT_EQ(rig.defaults.stringArray(QStringLiteral("recentLUTURLs"))->size(), 10);
 
-        // Paths only (no bookmarks), the first file gone: the next one is active and the stores are rewritten.
+        // Paths only (no bookmarks), the first file gone: the next ones, and both stores rewritten to them.
         rig.defaults.setInteger(QStringLiteral("recentLUTs_count"), 0);
         QFile::remove(paths[5]);
         VideoPlayerManager third(std::make_unique<FakeVideoBackend>(), &rig.defaults);
         QSignalSpy loaded3(&third, &VideoPlayerManager::recentLUTsLoaded);
         ASSERT_TRUE(loaded3.wait(2000));
-        EXPECT_EQ(third.recentLUTs().size(), 9);
+        ASSERT_EQ(third.recentLUTs().size(), 2);
         EXPECT_EQ(third.activeLUT()->url, stored[1]);
-        EXPECT_EQ(rig.defaults.stringArray(QStringLiteral("recentLUTURLs"))->size(), 9);
+        EXPECT_EQ(*rig.defaults.stringArray(QStringLiteral("recentLUTURLs")), (QStringList{stored[1], stored[2]}));
+        EXPECT_EQ(rig.defaults.integer(QStringLiteral("recentLUTs_count")), 2);
     }
 }
 
