@@ -375,9 +375,9 @@ QString VideoControlBar::format(double seconds) {
 }
 
 QString VideoControlBar::speedLabel(float rate) {
-    // Stopped by K the model keeps 0, and the next play runs at normal speed: that is what shows.
-    if (rate == 1.0f || !(rate > 0)) return QStringLiteral("1x");
-    return QString::asprintf("%.1gx", double(rate));
+    // Stopped by K the model keeps 0, and the label says so ("0x").
+    if (rate == 1.0f) return QStringLiteral("1x");
+    return QString::asprintf("%.1gx", std::isfinite(rate) ? double(rate) : 0.0);
 }
 
 const QList<float>& VideoControlBar::rates() {
@@ -518,7 +518,8 @@ void VideoControlBar::chooseLutFile() {
 
 void VideoControlBar::buildSpeedMenu() {
     speedMenu_->clear();
-    const float current = manager_.playbackRate() > 0 ? manager_.playbackRate() : 1.0f;
+    // Stopped (0), no speed is ticked.
+    const float current = manager_.playbackRate();
     for (const float rate : rates()) {
         QAction* a = speedMenu_->addAction(rateTitle(rate));
         if (std::fabs(rate - current) < 0.01f) Icons::setMenuSymbol(a, QStringLiteral("checkmark"));

@@ -94,7 +94,8 @@ VideoPlayerView::SpeedBadge VideoPlayerView::speedBadge(double rate, float playb
     if (!std::isfinite(rate)) rate = 0;
     b.reverse = rate < 0 || reverseLevel >= 1;
     double speed = reverseLevel >= 1 ? reverseLevel : rate != 0 ? std::fabs(rate) : double(playbackRate);
-    b.visible = (rate != 0 && std::fabs(std::fabs(rate) - 1.0) > 0.01) || reverseLevel >= 1 || playbackRate > 1.0f;
+    // Plain speed in either direction shows no badge.
+    b.visible = (rate != 0 && std::fabs(std::fabs(rate) - 1.0) > 0.01) || playbackRate > 1.0f;
     // The real speed, as the speed menu names it ("x0.5", "x1.5", "x2").
     b.text = (b.reverse ? QStringLiteral("◀ x") : QStringLiteral("▶ x")) + QString::number(speed, 'g', 3);
     return b;

@@ -179,8 +179,11 @@ TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
     EXPECT_EQ(view->currentSpeedBadge().text, QStringLiteral("▶ x2"));
     app.press(Qt::Key_K);
     EXPECT_FALSE(manager.isPlaying());
-    // Stopped, the next play runs at normal speed, and that is what the label says.
-    EXPECT_EQ(bar->speedButton()->text(), QStringLiteral("1x"));
+    // Stopped: the label reads the speed 0 and the speed menu ticks none.
+    EXPECT_EQ(bar->speedButton()->text(), QStringLiteral("0x"));
+    bar->speedButton()->menu()->popup(QPoint(0, 0));
+    for (QAction* a : bar->speedButton()->menu()->actions()) EXPECT_TRUE(a->icon().isNull()) << a->text().toStdString();
+    bar->speedButton()->menu()->hide();
     // No key steps frames (← and → move to the neighbouring item): the buttons promise none.
     EXPECT_FALSE(bar->previousFrameButton()->toolTip().contains(QStringLiteral("←")));
     EXPECT_FALSE(bar->nextFrameButton()->toolTip().contains(QStringLiteral("→")));
@@ -192,7 +195,7 @@ TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
     app.press(Qt::Key_J);
     EXPECT_EQ(manager.jklReverseLevel(), 1);
     EXPECT_TRUE(manager.player().isMuted());
-    EXPECT_EQ(view->currentSpeedBadge().text, QStringLiteral("◀ x1"));
+    EXPECT_FALSE(view->currentSpeedBadge().visible);  // plain speed backwards shows no badge
     QTRY_VERIFY_WITH_TIMEOUT(manager.currentTime() < in - 0.1, 5000);
     app.press(Qt::Key_K);
     EXPECT_EQ(manager.jklReverseLevel(), 0);

@@ -61,7 +61,8 @@ TEST(VideoPlayerView, SpeedBadge) {
     } cases[] = {
         {1.005, 1, 0, false, false, ""},   {0, 1, 0, false, false, ""},
         {3, 3, 0, true, false, "▶ x3"},    {-2, 2, 2, true, true, "◀ x2"},
-        {0, 1, 1, true, true, "◀ x1"},     {0.5, 0.5, 0, true, false, "▶ x0.5"},
+        {0, 1, 1, false, true, ""},       {-1, 1, 1, false, true, ""},
+        {0.5, 0.5, 0, true, false, "▶ x0.5"},
         {1.5, 1.5, 0, true, false, "▶ x1.5"}, {0, 2, 0, true, false, "▶ x2"},
     };
     for (const auto& c : cases) {
@@ -81,6 +82,7 @@ TEST(VideoPlayerView, LabelsAndSymbols) {
     EXPECT_EQ(VideoControlBar::speedLabel(0.5f), QStringLiteral("0.5x"));
     EXPECT_EQ(VideoControlBar::speedLabel(1.005f), QStringLiteral("1x"));
     EXPECT_EQ(VideoControlBar::speedLabel(4), QStringLiteral("4x"));
+    EXPECT_EQ(VideoControlBar::speedLabel(0), QStringLiteral("0x"));
     QStringList titles;
     for (float r : VideoControlBar::rates()) titles << VideoControlBar::rateTitle(r);
     EXPECT_EQ(titles, (QStringList{"0.25x", "0.5x", "보통", "1.5x", "2.0x", "4.0x"}));
