@@ -207,7 +207,7 @@ PerformanceOptimizeTab::PerformanceOptimizeTab(PhotoStore& store, QWidget* paren
                                    d, QStringLiteral("defaultThumbnailSize"), SettingsKeys::defaultThumbnailSizeDefault))) +
                                QStringLiteral("px"));
               const double gb = SettingsKeys::doubleValue(d, QStringLiteral("thumbnailCacheMaxGB"), SettingsKeys::thumbnailCacheMaxGBDefault);
-              rows[3]->setText(gb == 0 ? QStringLiteral("자동") : QString::asprintf("%.1fGB", gb));
+              rows[3]->setText(QString::asprintf("%.1fGB", gb));
           });
     page->addStretch(1);
     refreshState();

@@ -224,8 +224,8 @@ TEST(SettingsEndToEnd, EachTabOnScreen) {
 }
 
 // The cache tab reads its folders in whole megabytes below a gigabyte, and its "되돌리기" sets the
-// thumbnail cap to 2 GB.
-TEST(SettingsEndToEnd, TheCacheTabReadsWholeMegabytesAndItsResetSetsTwoGigabytes) {
+// thumbnail cap to 2 GB; the performance tab's sets it automatic, which its row reads as 0.0GB.
+TEST(SettingsEndToEnd, TheCacheTabsReadTheirSizesAndCapsAsTheyAreReset) {
     ComposedApp app(QString(), 0);
     ASSERT_TRUE(QDir().mkpath(CacheSizes::thumbnailsFolder()));
     QFile cached(CacheSizes::thumbnailsFolder() + "/three-mebibytes.bin");
@@ -244,6 +244,13 @@ TEST(SettingsEndToEnd, TheCacheTabReadsWholeMegabytesAndItsResetSetsTwoGigabytes
     view->findChild<QPushButton*>("resetTab")->click();
     EXPECT_EQ(cap->text(), QStringLiteral("2.0 GB"));
     EXPECT_EQ(d().doubleValue("thumbnailCacheMaxGB"), 2.0);
+    // The performance tab reads the same cap with one decimal, and its reset sets it automatic: 0.0GB.
+    view->tabs()->setCurrentIndex(4);
+    auto* row = view->tabs()->currentWidget()->findChild<QLabel*>("currentSetting3");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(), QStringLiteral("2.0GB"));
+    view->findChild<QPushButton*>("resetTab")->click();
+    EXPECT_EQ(row->text(), QStringLiteral("0.0GB"));
     QFile::remove(cached.fileName());
     d().removeObject("thumbnailCacheMaxGB");
 }

@@ -58,7 +58,7 @@ TEST(PerformanceProfiles, ValuesByProfileAndInstalledMemory) {
     d.setString("previewMaxResolution", "4000");
     EXPECT_EQ(countSettingsChanged([&] { EXPECT_FALSE(PerformanceProfiles::apply(d, "turbo", 8 * SettingsLogicGiB)); }), 0);
     EXPECT_EQ(d.string("previewMaxResolution"), QStringLiteral("4000"));
-    // The tab's reset posts nothing and falls back to "자동" for the cache cap, like every other tab.
+    // The tab's reset posts nothing and sets the automatic cache cap (0).
     EXPECT_EQ(countSettingsChanged([&] { PerformanceProfiles::resetDefaults(d); }), 0);
     EXPECT_EQ(d.string("previewMaxResolution"), QStringLiteral("1000"));
     EXPECT_EQ(d.doubleValue("previewCacheSize"), 50);
