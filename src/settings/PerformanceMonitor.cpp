@@ -128,10 +128,7 @@ void PerformanceMonitor::sample() {
     evaluate(mem, std::max(0.0, load), AppLogger::currentFreeDiskGB(), QDateTime::currentDateTime());
 }
 
-void PerformanceMonitor::warn(const QString& kind, const QString& message, const QDateTime& now) {
-    const auto last = lastWarning_.constFind(kind);
-    if (last != lastWarning_.constEnd() && last->secsTo(now) < warningIntervalSeconds) return;
-    lastWarning_.insert(kind, now);
+void PerformanceMonitor::warn(const QString& message, const QDateTime& now) {
     ++warningCount_;
     writeLog(QStringLiteral("⚠️ ") + message, now);
     AppLogger::log(LogCategory::performance, message);
@@ -141,16 +138,15 @@ void PerformanceMonitor::warn(const QString& kind, const QString& message, const
 
 void PerformanceMonitor::evaluate(double mem, double cpu, double freeGB, const QDateTime& now) {
     if (mem > memoryCriticalMB_)
-        warn(QStringLiteral("memory-critical"),
-             QStringLiteral("🔴 CRITICAL MEMORY: ") + QString::asprintf("%.0f", mem) + QStringLiteral("MB (limit: ") +
+        warn(QStringLiteral("🔴 CRITICAL MEMORY: ") + QString::asprintf("%.0f", mem) + QStringLiteral("MB (limit: ") +
                  QString::number(qint64(memoryCriticalMB_)) + QStringLiteral("MB)"),
              now);
     else if (mem > memoryWarningMB_)
-        warn(QStringLiteral("memory-high"), QStringLiteral("🟡 HIGH MEMORY: ") + QString::asprintf("%.0f", mem) + QStringLiteral("MB"), now);
+        warn(QStringLiteral("🟡 HIGH MEMORY: ") + QString::asprintf("%.0f", mem) + QStringLiteral("MB"), now);
     if (cpu > cpuCriticalPercent)
-        warn(QStringLiteral("cpu-critical"), QStringLiteral("🔴 CRITICAL CPU: ") + QString::asprintf("%.1f", cpu) + QStringLiteral("%"), now);
+        warn(QStringLiteral("🔴 CRITICAL CPU: ") + QString::asprintf("%.1f", cpu) + QStringLiteral("%"), now);
     else if (cpu > cpuWarningPercent)
-        warn(QStringLiteral("cpu-high"), QStringLiteral("🟡 HIGH CPU: ") + QString::asprintf("%.1f", cpu) + QStringLiteral("%"), now);
+        warn(QStringLiteral("🟡 HIGH CPU: ") + QString::asprintf("%.1f", cpu) + QStringLiteral("%"), now);
     if (!lastSummary_.isValid() || lastSummary_.msecsTo(now) > 30000) {
         writeLog(QStringLiteral("[PERF] uptime=%1s mem=%2MB cpu=%3% disk_free=%4GB warnings=%5")
                      .arg(startTime_.secsTo(now))

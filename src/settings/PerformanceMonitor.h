@@ -34,7 +34,6 @@ public:
     static constexpr double cpuWarningPercent = 80;
     static constexpr double cpuCriticalPercent = 150;
     static constexpr int keepDays = 7;
-    static constexpr int warningIntervalSeconds = 60;
 
     // One sample: warnings by threshold and the summary when due. Called on the sampling queue.
     void evaluate(double memoryMB, double cpuPercent, double freeDiskGB, const QDateTime& now);
@@ -51,7 +50,7 @@ public:
 private:
     void sample();
     void writeLog(const QString& message, const QDateTime& at = QDateTime::currentDateTime());
-    void warn(const QString& kind, const QString& message, const QDateTime& now);
+    void warn(const QString& message, const QDateTime& now);
 
     QString folder_;
     QString logPath_;
@@ -62,7 +61,6 @@ private:
     double memoryCriticalMB_ = 0;
     QDateTime startTime_;
     QDateTime lastSummary_;
-    QHash<QString, QDateTime> lastWarning_;
     int warningCount_ = 0;
     std::optional<double> lastCpuSeconds_;
     qint64 lastSampleNs_ = 0;

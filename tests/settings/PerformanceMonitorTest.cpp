@@ -29,7 +29,7 @@ TEST(PerformanceMonitor, ThresholdsFollowInstalledMemory) {
     }
 }
 
-TEST(PerformanceMonitor, LogHeaderSummaryAndRateLimitedWarnings) {
+TEST(PerformanceMonitor, LogHeaderSummaryAndAWarningAtEverySample) {
     QTemporaryDir dir;
     PerformanceMonitor m(dir.path(), 8 * GiB);
     m.start();
@@ -41,11 +41,11 @@ TEST(PerformanceMonitor, LogHeaderSummaryAndRateLimitedWarnings) {
     // Above both critical thresholds: two warnings, memory first, counted in the same sample's summary.
     m.evaluate(5000, 150.5, 100, t0.addSecs(40));
     EXPECT_EQ(m.warningCount(), 2);
-    // The same kinds within a minute are not repeated; 150.0 is "high", another kind.
+    // Every sample warns for as long as its condition lasts; 150.0 is "high", not "critical".
     m.evaluate(5000, 150.0, 100, t0.addSecs(43));
-    EXPECT_EQ(m.warningCount(), 3);
+    EXPECT_EQ(m.warningCount(), 4);
     m.evaluate(5000, 151, 100, t0.addSecs(101));
-    EXPECT_EQ(m.warningCount(), 5);
+    EXPECT_EQ(m.warningCount(), 6);
 
     const QStringList log = lines(m.logFilePath());
     ASSERT_GE(log.size(), 8);
@@ -57,10 +57,11 @@ TEST(PerformanceMonitor, LogHeaderSummaryAndRateLimitedWarnings) {
     EXPECT_TRUE(summaries[0].endsWith("[PERF] uptime=3s mem=2048MB cpu=80.0% disk_free=100GB warnings=0")) << summaries[0].toStdString();
     EXPECT_TRUE(summaries[1].endsWith("warnings=2"));
     const QStringList warnings = log.filter("⚠️ ");
-    ASSERT_EQ(warnings.size(), 5);
+    ASSERT_EQ(warnings.size(), 6);
     EXPECT_TRUE(warnings[0].endsWith("⚠️ 🔴 CRITICAL MEMORY: 5000MB (limit: 4096MB)"));
     EXPECT_TRUE(warnings[1].endsWith("⚠️ 🔴 CRITICAL CPU: 150.5%"));
-    EXPECT_TRUE(warnings[2].endsWith("⚠️ 🟡 HIGH CPU: 150.0%"));
+    EXPECT_TRUE(warnings[2].endsWith("⚠️ 🔴 CRITICAL MEMORY: 5000MB (limit: 4096MB)"));
+    EXPECT_TRUE(warnings[3].endsWith("⚠️ 🟡 HIGH CPU: 150.0%"));
 }
 
 TEST(PerformanceMonitor, OldLogsArePruned) {
