@@ -78,7 +78,6 @@ AppComposition::AppComposition() {
     // The settings window's switches that act at once, and what it opens.
     SettingsHooks::shared().startMemoryCardMonitoring = services.startMemoryCardMonitoring;
     SettingsHooks::shared().openFolder = [](const QString& folder) { OpenWith::openWithDefault(folder); };
-    SettingsHooks::shared().openFile = [](const QString& file) { OpenWith::openWithDefault(file); };
     SettingsHooks::shared().saveGoogleClientSecret = [](const QString& secret, QString* why) {
         const QString item = QString::fromLatin1(KeychainService::clientSecretItem);
         return secret.isEmpty() ? KeychainService::remove(item, why) : KeychainService::save(item, secret, why);

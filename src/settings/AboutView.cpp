@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -112,9 +111,7 @@ AboutView::AboutView(QWidget* parent) : QDialog(parent) {
     mail->setObjectName(QStringLiteral("mailLog"));
     auto* save = new QPushButton(QStringLiteral("파일 저장"), page);
     save->setObjectName(QStringLiteral("saveLog"));
-    auto* open = new QPushButton(QStringLiteral("로그 열기"), page);
-    open->setObjectName(QStringLiteral("openLog"));
-    for (QPushButton* b : {upload_, mail, save, open}) buttons->addWidget(b);
+    for (QPushButton* b : {upload_, mail, save}) buttons->addWidget(b);
     // Nobody to mail the log to in a build without a support address.
     mail->setVisible(!LogHandover::supportAddress().isEmpty());
     buttons->addStretch(1);
@@ -122,13 +119,12 @@ AboutView::AboutView(QWidget* parent) : QDialog(parent) {
     connect(upload_, &QPushButton::clicked, this, &AboutView::sendLog);
     connect(mail, &QPushButton::clicked, this, &AboutView::sendLogByEmail);
     connect(save, &QPushButton::clicked, this, &AboutView::saveLogToFile);
-    connect(open, &QPushButton::clicked, this, &AboutView::openLog);
     result_ = note(QString(), 10, QString(), page);
     result_->setObjectName(QStringLiteral("logResult"));
     result_->hide();
     body->addWidget(result_);
     body->addWidget(note(QStringLiteral("오늘의 앱 로그 전체(폴더 경로, 파일 이름, 폴더 로딩 시간, 썸네일 속도, 메모리/CPU 사용량 포함)를 "
-                                        "그대로 보냅니다. IP 주소는 보내지 않습니다. 보내기 전에 '로그 열기'로 내용을 확인할 수 있습니다."),
+                                        "그대로 보냅니다."),
                          10, SettingsBinding::secondary, page));
     body->addWidget(divider(page));
 
@@ -205,13 +201,3 @@ void AboutView::saveLogToFile() {
     showResult(o.ok, o.message);
 }
 
-void AboutView::openLog() {
-    AppLogger::flush();
-    const QString log = AppLogger::currentLogFile();
-    if (!QFileInfo::exists(log)) {
-        showResult(false, QStringLiteral("로그 파일이 없습니다"));
-        return;
-    }
-    if (SettingsHooks::shared().openFile) SettingsHooks::shared().openFile(log);
-    else QDesktopServices::openUrl(QUrl::fromLocalFile(log));
-}

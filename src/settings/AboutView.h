@@ -15,7 +15,6 @@ public:
     void sendLog();
     void sendLogByEmail();
     void saveLogToFile();
-    void openLog();
 
     bool resultSuccess() const { return success_; }
     QPushButton* uploadButton() const { return upload_; }

@@ -20,8 +20,6 @@ struct SettingsHooks {
     std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& proposedName)> chooseSaveFile;
     // Opens a folder in the file manager.
     std::function<void(const QString& folder)> openFolder;
-    // Opens a file with its default application.
-    std::function<void(const QString& file)> openFile;
     // The Google sign-in's client secret, kept in the system keychain only: stored (an empty
     // text removes it; false when the keychain refused, with its reason in `why`), and whether one
     // is stored.

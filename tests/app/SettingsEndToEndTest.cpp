@@ -304,6 +304,11 @@ TEST(SettingsEndToEnd, UpdateCheckLinksAndSupportMailAppearOnlyWithTheirAddresse
     ASSERT_NE(about, nullptr);
     EXPECT_TRUE(about->findChild<QPushButton*>("mailLog")->isVisible());
     EXPECT_TRUE(about->findChild<QWidget*>("aboutLinks")->isVisible());
+    // The log leaves by three buttons.
+    QStringList logButtons;
+    for (QPushButton* b : about->findChildren<QPushButton*>())
+        if (b->isVisible() && b->objectName().endsWith(QStringLiteral("Log"))) logButtons << b->text();
+    EXPECT_EQ(logButtons, (QStringList{"Google Drive 전송", "이메일 전송", "파일 저장"}));
     about->mailProgram = QStringLiteral("/bin/false");
     about->findChild<QPushButton*>("mailLog")->click();
     QTRY_VERIFY(!Shown::texts(about, QStringLiteral("logResult")).isEmpty());
