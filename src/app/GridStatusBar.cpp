@@ -207,7 +207,6 @@ void GridStatusBar::refresh() {
     drive_->setVisible(sized);
     const QColor ink = ShellTheme::isDark() ? QColor(Qt::white) : QColor(30, 30, 30);
     size_->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
-    const qreal dpr = devicePixelRatioF();
     Icons::setPixmap(photoSmall_, QStringLiteral("photo"), Icons::themed(ShellTheme::textSecondary()), 8);
     Icons::setPixmap(photoLarge_, QStringLiteral("photo"), Icons::themed(ShellTheme::textSecondary()), 12);
     Icons::setPixmap(drive_, QStringLiteral("internaldrive"), Icons::themed(ink), 10);
