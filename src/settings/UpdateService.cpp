@@ -75,9 +75,8 @@ QString UpdateService::chooseDownload(const QList<Asset>& assets, const QString&
     return htmlURL;
 }
 
-bool UpdateService::isOpenable(const QUrl& url, const QUrl& feed) {
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() &&
-           url.host().compare(feed.host(), Qt::CaseInsensitive) == 0 && url.userInfo().isEmpty();
+bool UpdateService::isOpenable(const QUrl& url) {
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() && url.userInfo().isEmpty();
 }
 
 bool UpdateService::isConfigured() const {
@@ -104,7 +103,6 @@ void UpdateService::checkForUpdate(bool userInitiated) {
         if (userInitiated) fail(true, QStringLiteral("잘못된 주소입니다 (") + text + QLatin1Char(')'));
         return;
     }
-    feed_ = url;
     isChecking = true;
     emit changed();
     QNetworkRequest request(url);
@@ -136,7 +134,15 @@ void UpdateService::fail(bool userInitiated, const QString& description) {
 
 void UpdateService::finish(bool userInitiated, const QByteArray& body, int status, const QString& transportError) {
     if (!transportError.isEmpty()) return fail(userInitiated, transportError);
-    if (status != 200) return fail(userInitiated, QStringLiteral("서버 응답 ") + QString::number(status));
+    if (status != 200) {
+        // A refused or rate-limited answer to a check nobody asked for is no news worth a line.
+        if (!userInitiated) {
+            isChecking = false;
+            emit changed();
+            return;
+        }
+        return fail(userInitiated, QStringLiteral("서버 응답 ") + QString::number(status));
+    }
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     const QJsonObject o = doc.object();
@@ -168,7 +174,7 @@ void UpdateService::finish(bool userInitiated, const QByteArray& body, int statu
     latestVersion = version;
     releaseNotes = bodyText.isString() ? bodyText.toString() : QString();
     const QUrl chosen(chooseDownload(assets, html.toString()), QUrl::StrictMode);
-    downloadURL = isOpenable(chosen, feed_) ? std::optional<QUrl>(chosen) : std::nullopt;
+    downloadURL = isOpenable(chosen) ? std::optional<QUrl>(chosen) : std::nullopt;
 
     const bool newer = isNewerVersion(latestVersion, currentVersion);
     if (newer && (userInitiated || latestVersion != skippedVersion())) {

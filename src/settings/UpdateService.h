@@ -49,8 +49,8 @@ public:
         QString url;
     };
     static QString chooseDownload(const QList<Asset>& assets, const QString& htmlURL);
-    // Only https on the feed's own host is ever opened.
-    static bool isOpenable(const QUrl& url, const QUrl& feed);
+    // Only an https address without a user name or password is handed to the browser.
+    static bool isOpenable(const QUrl& url);
 
     // Opens a URL in the browser; tests replace it.
     std::function<void(const QUrl&)> openURL;
@@ -64,5 +64,4 @@ private:
 
     UserDefaults& defaults_;
     QNetworkAccessManager* network_ = nullptr;
-    QUrl feed_;
 };

@@ -158,12 +158,12 @@ TEST(UpdateService, DownloadChoiceAndWhatMayBeOpened) {
     EXPECT_EQ(UpdateService::chooseDownload({}, page), page);
     EXPECT_EQ(UpdateService::chooseDownload({A{"src.tar.gz", "t"}}, page), "t");
 
-    const QUrl feed("https://releases.example.org/api/latest");
-    EXPECT_TRUE(UpdateService::isOpenable(QUrl("https://releases.example.org/v2/App.AppImage"), feed));
-    EXPECT_FALSE(UpdateService::isOpenable(QUrl("http://releases.example.org/App.deb"), feed));
-    EXPECT_FALSE(UpdateService::isOpenable(QUrl("https://evil.example.net/App.deb"), feed));
-    EXPECT_FALSE(UpdateService::isOpenable(QUrl("file:///tmp/App.deb"), feed));
-    EXPECT_FALSE(UpdateService::isOpenable(QUrl("https://user@releases.example.org/App.deb"), feed));
+    // Any https address without a user name: a feed names its downloads' own server.
+    EXPECT_TRUE(UpdateService::isOpenable(QUrl("https://releases.example.org/v2/App.AppImage")));
+    EXPECT_TRUE(UpdateService::isOpenable(QUrl("https://github.com/o/r/releases/download/v2/App.deb")));
+    EXPECT_FALSE(UpdateService::isOpenable(QUrl("http://releases.example.org/App.deb")));
+    EXPECT_FALSE(UpdateService::isOpenable(QUrl("file:///tmp/App.deb")));
+    EXPECT_FALSE(UpdateService::isOpenable(QUrl("https://user@releases.example.org/App.deb")));
 }
 
 class LogHandoverTest : public ::testing::Test {

@@ -104,10 +104,13 @@ TEST_F(UpdateCheck, FailuresAreReportedToTheUserNeverAsUpToDate) {
         EXPECT_FALSE(service.showUpToDateAlert);
         EXPECT_TRUE(service.failureMessage.startsWith(QStringLiteral("업데이트 확인 실패: "))) << service.failureMessage.toStdString();
         EXPECT_TRUE(service.failureMessage.contains(QString::fromUtf8(r.contains))) << service.failureMessage.toStdString();
-        // The automatic check stays silent.
+        // The automatic check raises nothing, and writes no line for an answer other than 200.
         service.showFailureAlert = false;
+        testing::internal::CaptureStdout();
         check(false);
+        const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_FALSE(service.showFailureAlert);
+        EXPECT_EQ(printed.find("업데이트 확인 실패") == std::string::npos, r.status != 200) << printed;
     }
 }
 
@@ -116,10 +119,11 @@ TEST_F(UpdateCheck, UpToDateNotConfiguredAndForeignDownloadAddresses) {
     check(true);
     EXPECT_TRUE(service.showUpToDateAlert);
     EXPECT_FALSE(service.showUpdateSheet);
-    // A release that is not newer still describes the latest release; an address off the feed's
-    // host is never opened.
+    // A release that is not newer still describes the latest release; its download may lie on
+    // another host (a feed names its downloads' server).
     EXPECT_EQ(service.latestVersion, "8.9.4");
-    EXPECT_FALSE(service.downloadURL.has_value());
+    ASSERT_TRUE(service.downloadURL.has_value());
+    EXPECT_EQ(service.downloadURL->toString(), "https://elsewhere.example/App.deb");
 
     defaults.setString(UpdateService::feedKey, "");
     service.checkForUpdate(true);
