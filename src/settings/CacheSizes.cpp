@@ -1,7 +1,8 @@
 #include "settings/CacheSizes.h"
 
 #include "model/AppLogger.h"
-#include "platform/AppPaths.h"
+#include "preview-pipeline/PreviewImageCache.h"
+#include "thumbnails/DiskThumbnailCache.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -27,8 +28,9 @@ qint64 folderSize(const QString& path) {
     return total;
 }
 
-QString thumbnailsFolder() { return AppPaths::diskCacheRoot() + QStringLiteral("/thumbnails"); }
-QString previewsFolder() { return AppPaths::diskCacheRoot() + QStringLiteral("/previews"); }
+// The folders the running caches use: a new cache location takes effect at the next start.
+QString thumbnailsFolder() { return DiskThumbnailCache::shared().cacheDir(); }
+QString previewsFolder() { return PreviewImageCache::shared().diskCacheDir(); }
 QString logsFolder() { return AppLogger::logDirectory(); }
 
 }  // namespace CacheSizes

@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "preview-pipeline/PreviewImageCache.h"
 #include "settings/AboutView.h"
+#include "settings/CacheSettingsTab.h"
 #include "settings/CacheSizes.h"
 #include "settings/LogHandover.h"
 #include "settings/SettingsBinding.h"
@@ -31,6 +32,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -241,6 +243,26 @@ TEST(SettingsEndToEnd, TheCacheTabsReadTheirSizesAndCapsAsTheyAreReset) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return thumbs->text() == QStringLiteral("3 MB"); }, 10000)) << thumbs->text().toStdString();
     auto* cap = tab->findChild<QLabel*>("thumbnailCacheMaxValue");
     ASSERT_NE(cap, nullptr);
+
+    // A new cache location takes effect at the next start: until then the tab measures the folders
+    // in use, not what an earlier use left at the new place.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir().mkpath(elsewhere.path() + "/Korvanel/thumbnails"));
+    QFile left(elsewhere.path() + "/Korvanel/thumbnails/left.bin");
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write(QByteArray(5 * 1024 * 1024, 'x'));
+    left.close();
+    const auto choose = SettingsHooks::shared().chooseFolder;
+    SettingsHooks::shared().chooseFolder = [&](QWidget*, const QString&) -> std::optional<QString> { return elsewhere.path(); };
+    tab->findChild<QPushButton*>("changeCacheLocation")->click();
+    SettingsHooks::shared().chooseFolder = choose;
+    auto* cacheTab = qobject_cast<CacheSettingsTab*>(tab);
+    ASSERT_NE(cacheTab, nullptr);
+    QSignalSpy measured(cacheTab, &CacheSettingsTab::sizesRefreshed);
+    tab->findChild<QPushButton*>("clear1")->click();  // 미리보기
+    ASSERT_TRUE(QTest::qWaitFor([&] { return measured.count() > 0; }, 10000));
+    EXPECT_EQ(thumbs->text(), QStringLiteral("3 MB"));
+
     view->findChild<QPushButton*>("resetTab")->click();
     EXPECT_EQ(cap->text(), QStringLiteral("2.0 GB"));
     EXPECT_EQ(d().doubleValue("thumbnailCacheMaxGB"), 2.0);
