@@ -1,6 +1,8 @@
 #include "settings/AboutView.h"
 
 #include "model/AppLogger.h"
+#include "model/AppTheme.h"
+#include "model/Icons.h"
 #include "platform/UserDefaults.h"
 #include "settings/LogHandover.h"
 #include "settings/SettingsBinding.h"
@@ -18,7 +20,6 @@
 #include <QVBoxLayout>
 
 #include "platform/WorkQueue.h"
-#include "model/AppTheme.h"
 
 using namespace SettingsBinding;
 
@@ -50,9 +51,11 @@ AboutView::AboutView(QWidget* parent) : QDialog(parent) {
     titleRow->setContentsMargins(16, 16, 16, 16);
     titleRow->addWidget(title(QStringLiteral("Korvanel 정보"), this));
     titleRow->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("✕"), this);
+    auto* close = new QPushButton(this);
     close->setObjectName(QStringLiteral("closeAbout"));
     close->setFlat(true);
+    close->setToolTip(QStringLiteral("닫기"));
+    close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), Icons::themed(AppTheme::textSecondary()), 16));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     titleRow->addWidget(close);
     col->addLayout(titleRow);
@@ -65,6 +68,10 @@ AboutView::AboutView(QWidget* parent) : QDialog(parent) {
     auto* body = new QVBoxLayout(page);
     body->setContentsMargins(16, 16, 16, 16);
     body->setSpacing(16);
+    auto* symbol = new QLabel(page);
+    symbol->setObjectName(QStringLiteral("aboutSymbol"));
+    Icons::setPixmap(symbol, QStringLiteral("photo.on.rectangle.angled"), Icons::role(QPalette::Highlight), 36);
+    body->addWidget(symbol);
     auto* name = new QLabel(QStringLiteral("Korvanel"), page);
     name->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold;"));
     body->addWidget(name);
@@ -111,6 +118,9 @@ AboutView::AboutView(QWidget* parent) : QDialog(parent) {
     mail->setObjectName(QStringLiteral("mailLog"));
     auto* save = new QPushButton(QStringLiteral("파일 저장"), page);
     save->setObjectName(QStringLiteral("saveLog"));
+    upload_->setIcon(Icons::icon(QStringLiteral("paperplane.fill"), Icons::role(QPalette::ButtonText), 14));
+    mail->setIcon(Icons::icon(QStringLiteral("envelope.fill"), Icons::role(QPalette::ButtonText), 14));
+    save->setIcon(Icons::icon(QStringLiteral("square.and.arrow.down"), Icons::role(QPalette::ButtonText), 14));
     for (QPushButton* b : {upload_, mail, save}) buttons->addWidget(b);
     // Nobody to mail the log to in a build without a support address.
     mail->setVisible(!LogHandover::supportAddress().isEmpty());
@@ -170,6 +180,7 @@ void AboutView::sendLog() {
     sending_ = true;
     upload_->setEnabled(false);
     upload_->setText(QStringLiteral("전송 중..."));
+    upload_->setIcon(Icons::icon(QStringLiteral("arrow.up.circle"), Icons::role(QPalette::ButtonText), 14));
     showResult(false, QString());
     QPointer<AboutView> self(this);
     AppLogger::sendLogToGoogleDrive([self](bool ok, QString message) {
@@ -178,6 +189,7 @@ void AboutView::sendLog() {
             self->sending_ = false;
             self->upload_->setEnabled(true);
             self->upload_->setText(QStringLiteral("Google Drive 전송"));
+            self->upload_->setIcon(Icons::icon(QStringLiteral("paperplane.fill"), Icons::role(QPalette::ButtonText), 14));
             self->showResult(ok, message);
         });
     });

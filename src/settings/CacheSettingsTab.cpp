@@ -1,6 +1,7 @@
 #include "settings/CacheSettingsTab.h"
 
 #include "model/ExifService.h"
+#include "model/Icons.h"
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
@@ -38,10 +39,15 @@ CacheSettingsTab::CacheSettingsTab(QWidget* parent) : SettingsTab(true, parent) 
     QVBoxLayout* status = nullptr;
     page->addWidget(group(QStringLiteral("캐시 현황"), &status, this, 8));
     QWidget* sbox = status->parentWidget();
-    auto sizeRow = [&](const QString& label, const char* name, bool bold) {
+    auto sizeRow = [&](const QString& label, const char* name, bool bold, const char* symbol, const QColor& tint) {
         auto* row = new QWidget(sbox);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
+        auto* icon = new QLabel(row);
+        icon->setObjectName(QString::fromLatin1(name) + QStringLiteral("Icon"));
+        icon->setFixedWidth(20);
+        Icons::setPixmap(icon, QString::fromLatin1(symbol), Icons::themed(tint), bold ? 14 : 12);
+        h->addWidget(icon);
         auto* l = new QLabel(label, row);
         auto* value = new QLabel(QStringLiteral("계산 중..."), row);
         value->setObjectName(QString::fromLatin1(name));
@@ -60,11 +66,11 @@ CacheSettingsTab::CacheSettingsTab(QWidget* parent) : SettingsTab(true, parent) 
         status->addWidget(row);
         return value;
     };
-    thumb_ = sizeRow(QStringLiteral("썸네일 캐시"), "thumbCacheSize", false);
-    preview_ = sizeRow(QStringLiteral("미리보기 캐시"), "previewCacheSize", false);
-    log_ = sizeRow(QStringLiteral("로그"), "logCacheSize", false);
+    thumb_ = sizeRow(QStringLiteral("썸네일 캐시"), "thumbCacheSize", false, "photo.stack", QColor(0x0a, 0x84, 0xff));
+    preview_ = sizeRow(QStringLiteral("미리보기 캐시"), "previewCacheSize", false, "eye", QColor(0x30, 0xd1, 0x58));
+    log_ = sizeRow(QStringLiteral("로그"), "logCacheSize", false, "doc.text", QColor(0x8e, 0x8e, 0x93));
     status->addWidget(divider(sbox));
-    total_ = sizeRow(QStringLiteral("총 캐시 용량"), "totalCacheSize", true);
+    total_ = sizeRow(QStringLiteral("총 캐시 용량"), "totalCacheSize", true, "internaldrive", palette().color(QPalette::Highlight));
 
     QVBoxLayout* limit = nullptr;
     page->addWidget(group(QStringLiteral("캐시 크기 제한"), &limit, this, 10));
@@ -143,7 +149,10 @@ CacheSettingsTab::CacheSettingsTab(QWidget* parent) : SettingsTab(true, parent) 
     for (int i = 0; i < 3; ++i) {
         auto* b = new QPushButton(kinds[i].first, clearRow);
         b->setObjectName(QStringLiteral("clear%1").arg(i));
-        if (kinds[i].second == ClearType::all) b->setStyleSheet(QStringLiteral("color: #ff3b30;"));
+        const bool all = kinds[i].second == ClearType::all;
+        if (all) b->setStyleSheet(QStringLiteral("color: #ff3b30;"));
+        b->setIcon(all ? Icons::icon(QStringLiteral("trash.fill"), QColor(0xff, 0x3b, 0x30), 14)
+                       : Icons::icon(QStringLiteral("trash"), Icons::role(QPalette::ButtonText), 14));
         const ClearType type = kinds[i].second;
         connect(b, &QPushButton::clicked, this, [this, type] { clearCache(type); });
         ch->addWidget(b);

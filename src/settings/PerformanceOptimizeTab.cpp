@@ -1,5 +1,6 @@
 #include "settings/PerformanceOptimizeTab.h"
 
+#include "model/Icons.h"
 #include "model/SystemSpec.h"
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
@@ -65,6 +66,10 @@ PerformanceOptimizeTab::PerformanceOptimizeTab(PhotoStore& store, QWidget* paren
     scratchFolder = [] { return AppPaths::cacheDir(); };
     QVBoxLayout* page = scrollPage(this, 16);
 
+    auto* symbol = new QLabel(this);
+    symbol->setObjectName(QStringLiteral("performanceSymbol"));
+    Icons::setPixmap(symbol, QStringLiteral("bolt.circle.fill"), Icons::role(QPalette::Highlight), 32);
+    page->addWidget(symbol, 0, Qt::AlignHCenter);
     auto* header = title(QStringLiteral("성능 최적화"), this);
     header->setAlignment(Qt::AlignHCenter);
     page->addWidget(header);
@@ -151,6 +156,7 @@ PerformanceOptimizeTab::PerformanceOptimizeTab(PhotoStore& store, QWidget* paren
     bench->addWidget(results_);
     benchButton_ = new QPushButton(bbox);
     benchButton_->setObjectName(QStringLiteral("benchmarkButton"));
+    benchButton_->setIcon(Icons::icon(QStringLiteral("speedometer"), Icons::role(QPalette::ButtonText), 14));
     connect(benchButton_, &QPushButton::clicked, this, &PerformanceOptimizeTab::runBenchmark);
     bench->addWidget(benchButton_, 0, Qt::AlignHCenter);
 
@@ -166,10 +172,13 @@ PerformanceOptimizeTab::PerformanceOptimizeTab(PhotoStore& store, QWidget* paren
     cardsRow->addStretch(1);
     const std::pair<const char*, const char*> cards[] = {
         {"speed", "낮은 해상도\n빠른 탐색"}, {"balanced", "적정 해상도\n적정 캐시"}, {"quality", "높은 해상도\n충분한 캐시"}};
+    const char* cardSymbols[] = {"hare", "scale.3d", "eye"};
     for (int i = 0; i < 3; ++i) {
         const QString key = QString::fromLatin1(cards[i].first);
         auto* card = new QToolButton(oneClick_);
         card->setObjectName(QStringLiteral("profile_") + key);
+        card->setIcon(Icons::icon(QString::fromLatin1(cardSymbols[i]), Icons::role(QPalette::Highlight), 20));
+        card->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         card->setText(PerformanceProfiles::title(key) + QLatin1Char('\n') + QString::fromUtf8(cards[i].second));
         card->setFixedSize(110, 85);
         card->setCheckable(true);

@@ -26,13 +26,14 @@ void restyle(QWidget* w, const QString& sheet) {
 struct ProfileLook {
     PerformanceProfile profile;
     const char* label;
+    const char* symbol;
     const char* help;
 };
 
 const ProfileLook kLooks[] = {
-    {PerformanceProfile::standard, "표준", "표준 — Stage 3 까지 자동 승격, AI 분석/풀 미리보기 모두 동작"},
-    {PerformanceProfile::fastCull, "빠른 셀렉", "빠른 셀렉 — Stage 3 차단, AI/Stage 2 prefetch OFF (셀렉 최우선)"},
-    {PerformanceProfile::prewarm, "사전 생성", "사전 생성 — 폴더 진입 즉시 병렬 prewarm (5000장 이상 자동 OFF)"},
+    {PerformanceProfile::standard, "표준", "tortoise", "표준 — Stage 3 까지 자동 승격, AI 분석/풀 미리보기 모두 동작"},
+    {PerformanceProfile::fastCull, "빠른 셀렉", "hare.fill", "빠른 셀렉 — Stage 3 차단, AI/Stage 2 prefetch OFF (셀렉 최우선)"},
+    {PerformanceProfile::prewarm, "사전 생성", "bolt.fill", "사전 생성 — 폴더 진입 즉시 병렬 prewarm (5000장 이상 자동 OFF)"},
 };
 
 QColor tintOf(PerformanceProfile p) {
@@ -71,6 +72,11 @@ PerformanceProfilePicker::PerformanceProfilePicker(PhotoStore& store, InitialPre
         auto* b = new QToolButton(segmentsBox);
         b->setText(QString::fromUtf8(kLooks[i].label));
         b->setToolTip(QString::fromUtf8(kLooks[i].help));
+        const PerformanceProfile shown = kLooks[i].profile;
+        b->setIcon(Icons::icon(QString::fromLatin1(kLooks[i].symbol), [this, shown] {
+            return store_.performanceProfile.get() == shown ? QColor(Qt::white) : AppTheme::textSecondary();
+        }, 12));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setFont(AppTheme::systemFont(10, QFont::DemiBold));
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
@@ -85,6 +91,12 @@ PerformanceProfilePicker::PerformanceProfilePicker(PhotoStore& store, InitialPre
     dot_ = new QLabel(this);
     dot_->setFixedSize(6, 6);
     row->addWidget(dot_);
+    fastCullSymbol_ = new QLabel(this);
+    fastCullSymbol_->setObjectName(QStringLiteral("fastCullSymbol"));
+    Icons::setPixmap(fastCullSymbol_, QStringLiteral("xmark.octagon.fill"), [this] {
+        return withAlpha(tintOf(store_.performanceProfile), 0.9);
+    }, 10);
+    row->addWidget(fastCullSymbol_);
     status_ = new QLabel(this);
     status_->setFont(AppTheme::systemFont(10, QFont::Medium));
     row->addWidget(status_);
@@ -97,14 +109,18 @@ PerformanceProfilePicker::PerformanceProfilePicker(PhotoStore& store, InitialPre
     percent_->setFont(AppTheme::systemFont(9, QFont::Black));
     row->addWidget(percent_);
     start_ = new QToolButton(this);
-    start_->setText(QStringLiteral("▶"));
+    start_->setIcon(Icons::icon(QStringLiteral("play.circle.fill"), [this] { return tintOf(store_.performanceProfile); }, 16));
+    start_->setObjectName(QStringLiteral("prewarmStart"));
     start_->setToolTip(QStringLiteral("사전 생성 시작"));
     start_->setAutoRaise(true);
     start_->setFocusPolicy(Qt::NoFocus);
     connect(start_, &QToolButton::clicked, this, &PerformanceProfilePicker::startPrewarm);
     row->addWidget(start_);
     stop_ = new QToolButton(this);
-    stop_->setText(QStringLiteral("■"));
+    stop_->setIcon(Icons::icon(QStringLiteral("stop.circle.fill"), [this] {
+        return withAlpha(tintOf(store_.performanceProfile), 0.85);
+    }, 15));
+    stop_->setObjectName(QStringLiteral("prewarmStop"));
     stop_->setToolTip(QStringLiteral("사전 생성 중단"));
     stop_->setAutoRaise(true);
     stop_->setFocusPolicy(Qt::NoFocus);
@@ -200,6 +216,7 @@ void PerformanceProfilePicker::refresh() {
         break;
     }
     }
+    fastCullSymbol_->setVisible(profile == PerformanceProfile::fastCull);
     status_->setText(text);
     // The profile's colour as a text that reads on the window of the appearance of the moment.
     restyle(status_, QStringLiteral("color: %1;").arg(css(AppTheme::readable(withAlpha(tint, textOpacity)))));

@@ -38,6 +38,7 @@ private:
     InitialPreviewGenerator& prewarm_;
     QToolButton* segments_[3] = {};
     QLabel* dot_ = nullptr;
+    QLabel* fastCullSymbol_ = nullptr;
     QLabel* status_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QLabel* percent_ = nullptr;

@@ -1,5 +1,7 @@
 #include "settings/SettingsView.h"
 
+#include "model/Icons.h"
+
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "settings/CacheSettingsTab.h"
@@ -27,12 +29,15 @@ SettingsView::SettingsView(PhotoStore& store, QWidget* parent) : QDialog(parent)
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     tabs_ = new QTabWidget(this);
-    tabs_->addTab(new GeneralSettingsTab(tabs_), QStringLiteral("일반"));
-    tabs_->addTab(new PreviewSettingsTab(tabs_), QStringLiteral("미리보기"));
-    tabs_->addTab(new ExportSettingsTab(tabs_), QStringLiteral("내보내기"));
-    tabs_->addTab(new CacheSettingsTab(tabs_), QStringLiteral("캐시"));
-    tabs_->addTab(new PerformanceOptimizeTab(store, tabs_), QStringLiteral("성능 최적화"));
-    tabs_->addTab(new ShortcutsSettingsTab(tabs_), QStringLiteral("단축키"));
+    const auto addTab = [this](QWidget* tab, const char* symbol, const QString& title) {
+        tabs_->addTab(tab, Icons::icon(QString::fromLatin1(symbol), Icons::role(QPalette::WindowText), 14), title);
+    };
+    addTab(new GeneralSettingsTab(tabs_), "gear", QStringLiteral("일반"));
+    addTab(new PreviewSettingsTab(tabs_), "photo", QStringLiteral("미리보기"));
+    addTab(new ExportSettingsTab(tabs_), "square.and.arrow.up", QStringLiteral("내보내기"));
+    addTab(new CacheSettingsTab(tabs_), "internaldrive", QStringLiteral("캐시"));
+    addTab(new PerformanceOptimizeTab(store, tabs_), "bolt.circle", QStringLiteral("성능 최적화"));
+    addTab(new ShortcutsSettingsTab(tabs_), "keyboard", QStringLiteral("단축키"));
     col->addWidget(tabs_, 1);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);

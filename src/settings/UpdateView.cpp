@@ -1,5 +1,6 @@
 #include "settings/UpdateView.h"
 
+#include "model/Icons.h"
 #include "settings/SettingsBinding.h"
 #include "settings/UpdateService.h"
 
@@ -18,6 +19,10 @@ UpdateView::UpdateView(UpdateService& service, QWidget* parent) : QDialog(parent
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(24, 24, 24, 24);
     col->setSpacing(20);
+    auto* symbol = new QLabel(this);
+    symbol->setObjectName(QStringLiteral("updateSymbol"));
+    Icons::setPixmap(symbol, QStringLiteral("arrow.down.app.fill"), Icons::role(QPalette::Highlight), 40);
+    col->addWidget(symbol, 0, Qt::AlignHCenter);
     auto* head = new QLabel(QStringLiteral("새로운 버전이 있습니다!"), this);
     head->setAlignment(Qt::AlignHCenter);
     head->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 13pt;"));

@@ -213,8 +213,18 @@ TEST(SettingsEndToEnd, EachTabOnScreen) {
         view->tabs()->setCurrentIndex(i);
         Settled::onScreen(view);
         EXPECT_TRUE(view->tabs()->currentWidget()->isVisible());
+        EXPECT_FALSE(view->tabs()->tabIcon(i).isNull()) << names[i];
         ShellTest::shoot(view, QStringLiteral("settings-tab-") + names[i]);
     }
+    // The symbols the tabs show beside their texts are drawn.
+    for (const char* name : {"thumbCacheSizeIcon", "previewCacheSizeIcon", "logCacheSizeIcon", "totalCacheSizeIcon", "performanceSymbol"}) {
+        auto* symbol = view->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(symbol, nullptr) << name;
+        EXPECT_FALSE(symbol->pixmap().isNull()) << name;
+    }
+    auto* segments = view->findChild<QWidget*>("profileSegments");
+    ASSERT_NE(segments, nullptr);
+    for (QToolButton* b : segments->findChildren<QToolButton*>()) EXPECT_FALSE(b->icon().isNull()) << b->text().toStdString();
     view->findChild<QPushButton*>("subTabCustom")->click();
     ShellTest::shoot(view, "settings-tab-shortcuts-custom");
     // The window closes by its own handle, whatever other window is titled "설정".
