@@ -3,7 +3,6 @@
 #include "analysis/ImageAnalysisService.h"
 #include "analysis/NIMAService.h"
 #include "model/AppLogger.h"
-#include "platform/DesktopNotifications.h"
 #include "platform/ThermalState.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
@@ -84,9 +83,6 @@ void runQualityAnalysis(PhotoStore& store) {
         MainQueue::async([weak, results, cancel] {
             if (!weak) return;
             PhotoStore& s = *weak;
-            if (!results.isEmpty() && !cancel->load())
-                DesktopNotifications::show(QStringLiteral("분석 완료"),
-                                           QStringLiteral("%1장 품질 분석을 마쳤습니다").arg(results.size()));
             if (!results.isEmpty()) {
                 QList<PhotoItem> list = s.photos();
                 for (PhotoItem& p : list) {

@@ -3,7 +3,6 @@
 #include "export/ExportHooks.h"
 #include "fileops/FileConflictResolver.h"
 #include "platform/ByteSize.h"
-#include "platform/DesktopNotifications.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
@@ -123,11 +122,6 @@ void startConversion(PhotoStore& store, const QList<PhotoItem>& photos, const QS
                 return;
             s->conversionTotal = 0;
             s->conversionDone = 0;
-            if (s->conversionCancelled) {
-                s->showToastMessage(stoppedText(QStringLiteral("JPG 변환"),
-                                                result.succeeded > 0 ? QStringLiteral("%1장").arg(result.succeeded) : QString(), folder));
-                return;
-            }
             // A run with failures is not called done; a folder that cannot take files is the reason.
             const QString title = result.failed == 0       ? QStringLiteral("JPG 변환 완료")
                                   : result.succeeded == 0 ? QStringLiteral("JPG 변환 실패")
@@ -147,13 +141,18 @@ void startConversion(PhotoStore& store, const QList<PhotoItem>& photos, const QS
                                         : QStringLiteral("⚠️ ") + title +
                                               QStringLiteral(" — %1장 저장, %2장 실패").arg(result.succeeded).arg(result.failed) + reason +
                                               first;
+            // Stopped: what was written stays where it is, unannounced; only failures are said.
+            if (s->conversionCancelled) {
+                if (result.failed > 0)
+                    LastingMessage::showAbout(*s, about, summary);
+                return;
+            }
             // Failed photos are said; the folder shows what was written.
             const QString editorProblem = openInEditor(settings, result.writtenFiles);
             if (result.failed > 0 || !editorProblem.isEmpty())
                 LastingMessage::showAbout(*s, about, summary + editorProblem);
             if (ExportHooks::shared().openFolder)
                 ExportHooks::shared().openFolder(folder);
-            DesktopNotifications::show(title, summary);
         });
     });
 }
@@ -275,7 +274,6 @@ void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, 
                 else if (ExportHooks::shared().openFolder)
                     ExportHooks::shared().openFolder(destURL);
                 const QString text = exportToastText(target, result) + openInEditor(runs, result.editorFiles);
-                DesktopNotifications::show(exportTitle(result), exportToastText(target, result));
                 // A run with failures keeps its message until it is closed.
                 if (result.failedFiles.isEmpty()) {
                     s->toastMessage = text;
@@ -288,23 +286,13 @@ void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, 
                 } else {
                     LastingMessage::showAbout(*s, about, text);
                 }
-            } else {
-                // Stopped: what was already copied stays, and the photographer is told where.
-                const int copied = target == ExportTarget::lightroom ? result.copiedRAW : result.copiedJPG + result.copiedRAW;
-                const QString counts = target == ExportTarget::lightroom
-                                           ? QStringLiteral("RAW %1장").arg(result.copiedRAW)
-                                           : QStringLiteral("JPG %1장, RAW %2장").arg(result.copiedJPG).arg(result.copiedRAW);
-                s->showToastMessage(stoppedText(QStringLiteral("내보내기"), copied > 0 ? counts : QString(), destURL));
+            } else if (!result.failedFiles.isEmpty()) {
+                // Stopped: what was already copied stays, unannounced; only failures are said.
+                LastingMessage::showAbout(*s, about, exportToastText(target, result));
             }
             s->bgExportCancelled = false;
         });
     });
-}
-
-QString stoppedText(const QString& what, const QString& written, const QString& folder) {
-    if (written.isEmpty())
-        return QStringLiteral("⏹ %1 중지됨 — 저장된 파일이 없습니다").arg(what);
-    return QStringLiteral("⏹ %1 중지됨 — %2은 이미 저장되어 남아 있습니다: %3").arg(what, written, QDir::toNativeSeparators(folder));
 }
 
 }  // namespace ExportRuns

@@ -61,8 +61,5 @@ void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, 
 QString exportTitle(const CopyResult& result);
 // The counts; with failures the title, the first failure with its reason, and how many more.
 QString exportToastText(ExportTarget target, const CopyResult& result);
-// The toast of a run stopped by the photographer (`what`: "내보내기", "JPG 변환"): what it had
-// written (`written`, such as "JPG 2장, RAW 1장"; empty when nothing) stays in `folder`.
-QString stoppedText(const QString& what, const QString& written, const QString& folder);
 
 }  // namespace ExportRuns

@@ -183,19 +183,19 @@ CopyError failure(int code, const QString& what, int error) {
 std::optional<CopyError> stage(const QString& from, const QString& to, Staged& staged, RunFiles* run = nullptr) {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return failure(-1, QStringLiteral("원본 파일을 열 수 없습니다"), errno);
+        return failure(-1, QStringLiteral("소스 파일 열기 실패"), errno);
     struct stat st {};
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(in);
-        return failure(-1, QStringLiteral("원본 파일을 열 수 없습니다"), error);
+        return failure(-1, QStringLiteral("소스 파일 열기 실패"), error);
     }
     QString temp;
     const int out = AtomicFile::createTemporary(to, temp);
     if (out < 0) {
         const int error = errno;
         ::close(in);
-        return failure(-2, QStringLiteral("대상 폴더에 쓸 수 없습니다"), error);
+        return failure(-2, QStringLiteral("대상 파일 생성 실패"), error);
     }
     if (run) run->made(temp);
     auto fail = [&](int code, const QString& text, int error) {
@@ -243,7 +243,7 @@ std::optional<CopyError> putInPlace(Staged& staged, const QString& to, bool repl
     if (err != 0) {
         if (::unlink(tempName.constData()) == 0 && run) run->gone(staged.temp);
         staged = {};
-        return failure(-2, QStringLiteral("대상 파일을 만들 수 없습니다"), err);
+        return failure(-2, QStringLiteral("대상 파일 생성 실패"), err);
     }
     if (run) run->gone(staged.temp);
     staged = {};
@@ -349,7 +349,7 @@ std::optional<CopyError> renderInto(const CopyOp& op, double quality, Staged& st
     QString temp;
     const int reserved = AtomicFile::createTemporary(op.dest, temp);
     if (reserved < 0)
-        return failure(-2, QStringLiteral("대상 폴더에 쓸 수 없습니다"), errno);
+        return failure(-2, QStringLiteral("대상 파일 생성 실패"), errno);
     ::close(reserved);
     run.made(temp);
     AtomicFile::forgetLastFailureOnThisThread();
@@ -449,7 +449,12 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
             ops.append(op);
         }
     }
-    for (const PhotoItem& p : photos) {
+    QHash<int, int> mainCopy;  // photo -> its main file's copy
+    for (int i = 0; i < ops.size(); ++i)
+        if (ops.at(i).type == CopyType::jpg)
+            mainCopy.insert(ops.at(i).photo, i);
+    for (int index = 0; index < photos.size(); ++index) {
+        const PhotoItem& p = photos[index];
         if (p.isFolder || p.isParentFolder || !isVideo(p.jpgURL))
             continue;
         const QString sidecar = p.jpgURL + QStringLiteral(".xmp");
@@ -459,7 +464,17 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
         op.source = sidecar;
         op.type = CopyType::xmp;
         op.fileName = fileNameOf(sidecar);
-        place(op, join(jpgFolder, fileNameOf(sidecar)), duplicateHandling, claimed);
+        // The markers are read from "<clip name>.xmp": they follow the clip's own copy, under the
+        // name it got, and stay behind when it does.
+        const auto clip = mainCopy.constFind(index);
+        if (clip == mainCopy.constEnd()) {
+            place(op, join(jpgFolder, fileNameOf(sidecar)), duplicateHandling, claimed);
+        } else if (const CopyOp& video = ops.at(*clip); video.skip && !video.alreadyThere) {
+            op.skip = true;
+            op.dest = video.dest + QStringLiteral(".xmp");
+        } else {
+            place(op, video.dest + QStringLiteral(".xmp"), duplicateHandling, claimed);
+        }
         ops.append(op);
     }
     result.totalFiles = int(ops.size());

@@ -140,8 +140,7 @@ TEST(AnalysisEndToEnd, QualityAnalysisFromTheMoreMenu) {
     shoot(&w.window, "analysis-1-running");
 
     ASSERT_TRUE(waitForAnalysis([&] { return !w.store().isAnalyzing(); }, 30000));
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices[0], QStringLiteral("분석 완료: 12장 품질 분석을 마쳤습니다"));
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(QLatin1Char('\n')).toStdString();  // the grades say it
     DesktopNotifications::setSenderForTesting({});
     ASSERT_TRUE(waitForAnalysis([&] {
         const auto t = w.photo("twin1.jpg");

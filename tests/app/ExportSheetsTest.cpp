@@ -329,9 +329,7 @@ TEST_F(ExportSheetsTest, FailedExportsSayWhatAndWhy) {
     ASSERT_TRUE(QFile::remove(shootFolder + QStringLiteral("/IMG_0002.JPG")));
     exportTo(dir.filePath(QStringLiteral("out")));
     EXPECT_EQ(store().toastMessage(), QStringLiteral("⚠️ 내보내기 일부 실패 — JPG 2장, RAW 0장, 실패 1장: JPG 복사 실패: IMG_0002 — "
-                                                     "원본 파일을 열 수 없습니다 (파일이나 폴더가 없습니다)"));
-    ASSERT_FALSE(notices.isEmpty());
-    EXPECT_TRUE(notices.last().startsWith(QStringLiteral("내보내기 일부 실패 | "))) << notices.last().toStdString();
+                                                     "소스 파일 열기 실패 (파일이나 폴더가 없습니다)"));
 
     const QString blocked = dir.filePath(QStringLiteral("blocked"));
     QDir().mkpath(blocked);
@@ -340,7 +338,8 @@ TEST_F(ExportSheetsTest, FailedExportsSayWhatAndWhy) {
     EXPECT_TRUE(store().toastMessage().startsWith(QStringLiteral("⚠️ 내보내기 실패 — 폴더 생성 실패: ") + blocked + QStringLiteral("/JPG — ")))
         << store().toastMessage().toStdString();
     EXPECT_FALSE(store().toastMessage().contains(QStringLiteral("완료")));
-    EXPECT_TRUE(notices.last().startsWith(QStringLiteral("내보내기 실패 | "))) << notices.last().toStdString();
+    // The message in the window is the whole report: no desktop notice.
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(QLatin1Char('\n')).toStdString();
     DesktopNotifications::setSenderForTesting({});
 }
 
@@ -717,7 +716,7 @@ TEST_F(ExportSheetsTest, AConversionIntoThePhotosOwnFolderLeavesTheOriginals) {
 
 // A conversion stopped from the toolbar ended without a word, the JPEGs it had written left in
 // the folder. It now says how many stayed and where.
-TEST_F(ExportSheetsTest, AConversionStoppedMidwaySaysWhatItLeft) {
+TEST_F(ExportSheetsTest, AConversionStoppedMidwayEndsQuietlyAndKeepsWhatItWrote) {
     Fixtures::FolderSpec spec;
     spec.jpgOnly = 24;
     spec.jpeg.size = QSize(64, 48);
@@ -756,10 +755,12 @@ TEST_F(ExportSheetsTest, AConversionStoppedMidwaySaysWhatItLeft) {
     ASSERT_TRUE(stop && stop->isVisible());
     QTest::mouseClick(stop, Qt::LeftButton);
     disk->stopped = true;
-    QTRY_VERIFY_WITH_TIMEOUT(store().toastMessage().startsWith(QStringLiteral("⏹ JPG 변환 중지됨")), 30000);
+    // The stopped run ends quietly: no message, no folder opened; what it wrote stays.
+    QTRY_COMPARE_WITH_TIMEOUT(store().conversionTotal(), 0, 30000);
     AtomicFile::setFaultHookForTesting({});
     const QStringList written = filesIn(out);
-    EXPECT_EQ(store().toastMessage(), QStringLiteral("⏹ JPG 변환 중지됨 — %1장은 이미 저장되어 남아 있습니다: %2").arg(written.size()).arg(out));
+    EXPECT_TRUE(store().toastMessage().isEmpty()) << store().toastMessage().toStdString();
+    EXPECT_FALSE(store().showToast());
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), written);  // no temporary file stays
 }
 
@@ -954,7 +955,7 @@ TEST_F(ExportSheetsTest, ExportSettingsReachTheRuns) {
             EXPECT_EQ(toast, QStringLiteral("내보내기 완료 — JPG 3장, RAW 2장 (외부 편집기 열기 실패: 외부 편집기가 설정되지 않았습니다)"));
         else
             EXPECT_EQ(toast, QStringLiteral("내보내기 완료 — JPG 3장, RAW 2장"));
-        EXPECT_EQ(notices, c.notices ? QStringList{QStringLiteral("내보내기 완료: 내보내기 완료 — JPG 3장, RAW 2장")} : QStringList{});
+        EXPECT_TRUE(notices.isEmpty()) << notices.join(QLatin1Char('\n')).toStdString();
     }
     OpenWith::setLauncherForTesting({});
     DesktopNotifications::setSenderForTesting({});

@@ -288,16 +288,13 @@ TEST_F(ExportViewTest, BackgroundExportCountsFollowTheEngine) {
     EXPECT_EQ(store().toastMessage(), QStringLiteral("내보내기 완료 — JPG 2장, RAW 0장"));
     EXPECT_EQ(opened, QStringList{dir.filePath("out")});
 
-    // Cancelled: no further copies and no folder; the toast says what stayed; the flag is reset.
+    // Cancelled: no further copies, no folder and no toast; the flag is reset.
     store().toastMessage = QString();
     ExportRuns::executeBackgroundExport(store(), {item(clip), item(jpg)}, ExportTarget::folder, dir.filePath("out2"),
                                         DuplicateHandling::overwrite);
     store().bgExportCancelled = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store().bgExportActive(); }, 15000));
-    QDirIterator copies(dir.filePath("out2"), QDir::Files, QDirIterator::Subdirectories);
-    const bool left = copies.hasNext();
-    EXPECT_TRUE(store().toastMessage().startsWith(QStringLiteral("⏹ 내보내기 중지됨 — "))) << store().toastMessage().toStdString();
-    EXPECT_EQ(store().toastMessage().endsWith(dir.filePath("out2")), left) << store().toastMessage().toStdString();
+    EXPECT_TRUE(store().toastMessage().isEmpty()) << store().toastMessage().toStdString();
     EXPECT_EQ(opened.size(), 1);
     EXPECT_FALSE(store().bgExportCancelled());
     ExportHooks::shared().openFolder = nullptr;

@@ -162,6 +162,26 @@ TEST_F(FileCopyTest, MarkerSidecarsTravelEvenWithoutTheVideoAndSingleFolderHolds
     EXPECT_EQ(raws.result.copiedXMP, 1);
 }
 
+TEST_F(FileCopyTest, AClipsMarkersTakeTheNameItsCopyGotAndStayBehindWhenItIsSkipped) {
+    PhotoItem video;
+    video.jpgURL = write(src(QStringLiteral("clip.mp4")), "video");
+    write(src(QStringLiteral("clip.mp4.xmp")), "markers");
+    write(out(QStringLiteral("JPG/clip.mp4")), "an earlier export");
+    write(out(QStringLiteral("JPG/clip.mp4.xmp")), "its markers");
+
+    Run run = copy({video}, DuplicateHandling::rename, true, false);
+    EXPECT_EQ(namesIn(out(QStringLiteral("JPG"))),
+              (QStringList{"clip.mp4", "clip.mp4.xmp", "clip_1.mp4", "clip_1.mp4.xmp"}));
+    EXPECT_EQ(bytes(out(QStringLiteral("JPG/clip_1.mp4.xmp"))), QByteArray("markers"));
+    EXPECT_EQ(bytes(out(QStringLiteral("JPG/clip.mp4.xmp"))), QByteArray("its markers"));
+
+    run = copy({video}, DuplicateHandling::skip, true, false);
+    EXPECT_EQ(run.result.skipped, 2);
+    EXPECT_EQ(run.result.copiedXMP, 0);
+    EXPECT_EQ(run.progress.last(), std::make_pair(2, 2));
+    EXPECT_EQ(namesIn(out(QStringLiteral("JPG"))).size(), 4);
+}
+
 TEST_F(FileCopyTest, TakenNamesFollowTheChoiceAndNoTwoCopiesShareOne) {
     const PhotoItem a = jpg(QStringLiteral("A.JPG"));
     write(out(QStringLiteral("JPG/A.JPG")), "old A");
@@ -214,14 +234,14 @@ TEST_F(FileCopyTest, EmptyCancelledAndFailingRuns) {
     PhotoItem gone;
     gone.jpgURL = src(QStringLiteral("gone.JPG"));
     run = copy({gone}, DuplicateHandling::overwrite, true, false);
-    EXPECT_EQ(run.result.failedFiles, QStringList{QStringLiteral("JPG 복사 실패: gone — 원본 파일을 열 수 없습니다 (파일이나 폴더가 없습니다)")});
+    EXPECT_EQ(run.result.failedFiles, QStringList{QStringLiteral("JPG 복사 실패: gone — 소스 파일 열기 실패 (파일이나 폴더가 없습니다)")});
 }
 
 TEST_F(FileCopyTest, FastCopyErrors) {
     const auto missing = FileCopyService::fastCopy(src(QStringLiteral("none")), out(QStringLiteral("x")));
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(missing->code, -1);
-    EXPECT_EQ(missing->description, QStringLiteral("원본 파일을 열 수 없습니다 (파일이나 폴더가 없습니다)"));
+    EXPECT_EQ(missing->description, QStringLiteral("소스 파일 열기 실패 (파일이나 폴더가 없습니다)"));
     EXPECT_EQ(missing->error, ENOENT);
     const QString from = write(src(QStringLiteral("s.JPG")), "data");
     const auto noFolder = FileCopyService::fastCopy(from, dir.filePath(QStringLiteral("no/such/folder/s.JPG")));
@@ -284,7 +304,7 @@ TEST_F(FileCopyTest, LightroomReportsAFailedCompanion) {
     const CopyResult r = FileCopyService::exportForLightroom({p}, out(), DuplicateHandling::overwrite, {});
     EXPECT_EQ(r.copiedRAW, 1);
     EXPECT_EQ(r.copiedJPG, 0);
-    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 복사 실패: IMG_0005 — 원본 파일을 열 수 없습니다 (파일이나 폴더가 없습니다)")});
+    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 복사 실패: IMG_0005 — 소스 파일 열기 실패 (파일이나 폴더가 없습니다)")});
     EXPECT_FALSE(r.verified);
 }
 
@@ -381,10 +401,10 @@ TEST_F(FileCopyTest, AnAdjustedPhotoThatCannotBeWrittenSaysWhyAndWhereItsHiddenF
     ASSERT_EQ(::mount(nullptr, unmount.at.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << qt_error_string(errno).toStdString();
     const CopyResult r = FileCopyService::copyPhotos({a}, disk, QStringLiteral("JPG"), QStringLiteral("RAW"),
                                                      DuplicateHandling::overwrite, true, false, false, true, 0.9, {});
-    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 보정 저장 실패: A — 대상 폴더에 쓸 수 없습니다 (읽기 전용 디스크입니다)")});
+    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 보정 저장 실패: A — 대상 파일 생성 실패 (읽기 전용 디스크입니다)")});
     EXPECT_EQ(r.leftoverFiles, QStringList{stuck});
     EXPECT_EQ(ExportRuns::exportToastText(ExportTarget::folder, r),
-              QStringLiteral("⚠️ 내보내기 실패 — JPG 보정 저장 실패: A — 대상 폴더에 쓸 수 없습니다 (읽기 전용 디스크입니다)\n"
+              QStringLiteral("⚠️ 내보내기 실패 — JPG 보정 저장 실패: A — 대상 파일 생성 실패 (읽기 전용 디스크입니다)\n"
                              "지우지 못한 임시 파일 1개(4 B)가 남아 있습니다 (이름이 '.'으로 시작): ") + disk + QStringLiteral("/JPG"));
 }
 
@@ -400,7 +420,7 @@ TEST_F(FileCopyTest, NothingGetsANameBetweenCopyAndRenameThatIsNotWhole) {
     CopyResult r = FileCopyService::copyPhotos({a, b}, out(), QStringLiteral("JPG"), QStringLiteral("RAW"),
                                                DuplicateHandling::overwrite, true, false, false, true, 0.9, {});
     EXPECT_EQ(bytes(out(QStringLiteral("JPG/B.JPG"))), QByteArray("intruder"));
-    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 복사 실패: B — 대상 파일을 만들 수 없습니다 (같은 이름이 이미 있습니다)")});
+    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 복사 실패: B — 대상 파일 생성 실패 (같은 이름이 이미 있습니다)")});
     EXPECT_EQ(r.copiedJPG, 1);
     EXPECT_EQ(namesIn(out(QStringLiteral("JPG"))), (QStringList{"A.jpg", "B.JPG"}));
 
