@@ -135,11 +135,6 @@ void ToolbarRow2Bar::rebuildMoreMenu() {
                                              QStringLiteral("AI 분류..."));
     classify->setEnabled(!store_.isAIClassifying());
     connect(classify, &QAction::triggered, this, [this] { store_.showCustomPrompt = true; });
-    // Classified photos still in the list (their folders could not be made during the run).
-    QAction* organize = moreMenu_->addAction(Icons::icon(QStringLiteral("folder.badge.plus"), menuIconColor()),
-                                             QStringLiteral("AI 분류대로 폴더 정리..."));
-    organize->setEnabled(!store_.isAIClassifying() && !store_.availableAICategories().isEmpty());
-    connect(organize, &QAction::triggered, this, [this] { store_.showOrganizePrompt = true; });
     moreMenu_->addSeparator();
     connect(moreMenu_->addAction(Icons::icon(QStringLiteral("map"), menuIconColor()), QStringLiteral("GPS 지도")),
             &QAction::triggered, this, [this] { store_.showMap = true; });

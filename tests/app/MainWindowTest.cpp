@@ -118,7 +118,8 @@ TEST_F(MainWindowTest, OrganizePromptListsFiveCategoriesAndTheRest) {
         list[i].aiCategory = categories[i];
     store->folderURL = QStringLiteral("/shoot");
     store->photos = list;
-    ASSERT_TRUE(chooseFromMoreMenu(QStringLiteral("AI 분류대로 폴더 정리...")));
+    // No menu raises it: the flag is set as a caller would.
+    store->showOrganizePrompt = true;
     QMessageBox* box = openBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("AI 분류 완료"));
@@ -126,7 +127,7 @@ TEST_F(MainWindowTest, OrganizePromptListsFiveCategoriesAndTheRest) {
     EXPECT_TRUE(box->informativeText().endsWith(QStringLiteral(" 외 2개")));
     press(box, QStringLiteral("나중에"));
     EXPECT_TRUE(calls.isEmpty());
-    ASSERT_TRUE(chooseFromMoreMenu(QStringLiteral("AI 분류대로 폴더 정리...")));
+    store->showOrganizePrompt = true;
     press(openBox(), QStringLiteral("폴더 정리"));
     EXPECT_EQ(calls, QStringList{"organize"});
     EXPECT_FALSE(store->showOrganizePrompt());

@@ -195,15 +195,12 @@ TEST_F(ToolbarRows, MoreMenuFollowsTheAppearance) {
     fill(store, {.photos = 2});
     store.isDarkMode = true;
     QList<QAction*> items = row2->moreMenu()->actions();
-    EXPECT_EQ(actionTexts(items), (QStringList{"품질 분석...", "AI 분류...", "AI 분류대로 폴더 정리...", "GPS 지도",
-                                               "슬라이드쇼", "라이트 모드", "단축키 안내"}));
-    EXPECT_FALSE(items[2]->isEnabled());  // nothing classified in the list
-    items[7]->trigger(); // the light/dark item (after the second separator)
+    EXPECT_EQ(actionTexts(items), (QStringList{"품질 분석...", "AI 분류...", "GPS 지도", "슬라이드쇼", "라이트 모드", "단축키 안내"}));
+    items[6]->trigger(); // the light/dark item (after the second separator)
     EXPECT_FALSE(store.isDarkMode());
     EXPECT_EQ(actionTexts(row2->moreMenu()->actions()),
-              (QStringList{"품질 분석...", "AI 분류...", "AI 분류대로 폴더 정리...", "GPS 지도", "슬라이드쇼", "다크 모드",
-                           "단축키 안내"}));
-    row2->moreMenu()->actions()[4]->trigger();
+              (QStringList{"품질 분석...", "AI 분류...", "GPS 지도", "슬라이드쇼", "다크 모드", "단축키 안내"}));
+    row2->moreMenu()->actions()[3]->trigger();
     EXPECT_TRUE(store.showMap());
     store.isDarkMode = true;
 }
