@@ -96,6 +96,18 @@ protected:
         app.keys->setFocus();
         QTest::keyClick(app.keys, Qt::Key_Z, Qt::ControlModifier);
     }
+    // Answers the conflict dialog with `button` once it comes up, noting its summary line.
+    static void answerConflict(QTimer& answer, const char* button, QString* summary = nullptr) {
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&answer, button, summary] {
+            auto* dialog = qobject_cast<FileConflictDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            answer.stop();
+            if (summary) *summary = dialog->findChild<QLabel*>("summary")->text();
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+        });
+        answer.start();
+    }
 
     QTemporaryDir root;
     QString home;
@@ -263,15 +275,7 @@ TEST_F(PhotoTransferRoad, APastedPairWhoseRawNameIsTakenIsAskedAboutAndArrivesUn
     // The conflict dialog comes up once the photo's files are known; "이름 변경" in it.
     QString summary;
     QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<FileConflictDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        answer.stop();
-        summary = dialog->findChild<QLabel*>("summary")->text();
-        QTest::mouseClick(dialog->findChild<QPushButton*>("renameButton"), Qt::LeftButton);
-    });
-    answer.start();
+    answerConflict(answer, "renameButton", &summary);
     tree->scrollToPath(keepers, false);
     ASSERT_TRUE(ShellTest::chooseFromContextMenu(tree->viewport(), tree->labelRect(tree->rowIndex(keepers)).center(),
                                                  QStringLiteral("여기에 붙여넣기*")));
@@ -464,14 +468,7 @@ TEST_F(PhotoTransferRoad, ACutFolderMergedIntoOneOfItsNameLeavesNothingBehind) {
     ASSERT_TRUE(ShellTest::chooseFromContextMenu(tree->viewport(), tree->labelRect(tree->rowIndex(shoot)).center(),
                                                  QStringLiteral("잘라내기*")));
     QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<FileConflictDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        answer.stop();
-        QTest::mouseClick(dialog->findChild<QPushButton*>("mergeButton"), Qt::LeftButton);
-    });
-    answer.start();
+    answerConflict(answer, "mergeButton");
     const QString keepers = there.section('/', 0, -2);
     tree->scrollToPath(keepers, false);
     ASSERT_TRUE(ShellTest::chooseFromContextMenu(tree->viewport(), tree->labelRect(tree->rowIndex(keepers)).center(),
