@@ -1,5 +1,6 @@
 #include "settings/CacheSettingsTab.h"
 
+#include "model/AppTheme.h"
 #include "model/ExifService.h"
 #include "model/Icons.h"
 #include "platform/AppPaths.h"
@@ -105,10 +106,20 @@ CacheSettingsTab::CacheSettingsTab(QWidget* parent) : SettingsTab(true, parent) 
     QVBoxLayout* where = nullptr;
     page->addWidget(group(QStringLiteral("캐시 저장 위치"), &where, this, 10));
     QWidget* wbox = where->parentWidget();
-    auto* pathLabel = new QLabel(wbox);
+    auto* pathRow = new QWidget(wbox);
+    pathRow->setObjectName(QStringLiteral("cachePathRow"));
+    pathRow->setStyleSheet(QStringLiteral("#cachePathRow { background: rgba(128,128,128,26); border-radius: 4px; }"));
+    auto* ph = new QHBoxLayout(pathRow);
+    ph->setContentsMargins(6, 6, 6, 6);
+    auto* folderSymbol = new QLabel(pathRow);
+    folderSymbol->setObjectName(QStringLiteral("cachePathIcon"));
+    Icons::setPixmap(folderSymbol, QStringLiteral("folder"), Icons::themed(AppTheme::textSecondary()), 12);
+    ph->addWidget(folderSymbol);
+    auto* pathLabel = new QLabel(pathRow);
     pathLabel->setObjectName(QStringLiteral("cachePath"));
-    pathLabel->setStyleSheet(QStringLiteral("background: rgba(128,128,128,26); border-radius: 4px; padding: 6px; font-family: monospace;"));
-    where->addWidget(pathLabel);
+    pathLabel->setStyleSheet(QStringLiteral("font-family: monospace;"));
+    ph->addWidget(pathLabel, 1);
+    where->addWidget(pathRow);
     auto* buttons = new QWidget(wbox);
     auto* bh = new QHBoxLayout(buttons);
     bh->setContentsMargins(0, 0, 0, 0);
@@ -131,7 +142,7 @@ CacheSettingsTab::CacheSettingsTab(QWidget* parent) : SettingsTab(true, parent) 
     watch(wbox, {QStringLiteral("customCachePath")}, [pathLabel, reset] {
         const QString path = effectiveCachePath();
         pathLabel->setToolTip(path);
-        pathLabel->setText(pathLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, 440));
+        pathLabel->setText(pathLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, 420));
         reset->setVisible(!UserDefaults::standard().string(QStringLiteral("customCachePath")).value_or(QString()).isEmpty());
     });
 

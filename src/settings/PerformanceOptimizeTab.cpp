@@ -146,7 +146,11 @@ PerformanceOptimizeTab::PerformanceOptimizeTab(PhotoStore& store, QWidget* paren
     scoreRow->addStretch(1);
     rc->addLayout(scoreRow);
     auto* recRow = new QHBoxLayout;
-    recRow->addWidget(new QLabel(QStringLiteral("✔ 추천 프로필: "), results_));
+    auto* seal = new QLabel(results_);
+    seal->setObjectName(QStringLiteral("recommendationSymbol"));
+    Icons::setPixmap(seal, QStringLiteral("checkmark.seal.fill"), Icons::themed(QColor(0x34, 0xc7, 0x59)), 14);
+    recRow->addWidget(seal);
+    recRow->addWidget(new QLabel(QStringLiteral("추천 프로필: "), results_));
     recommended_ = new QLabel(results_);
     recommended_->setObjectName(QStringLiteral("benchRecommendation"));
     recommended_->setStyleSheet(QStringLiteral("font-weight: bold; color: palette(highlight);"));

@@ -217,7 +217,8 @@ TEST(SettingsEndToEnd, EachTabOnScreen) {
         ShellTest::shoot(view, QStringLiteral("settings-tab-") + names[i]);
     }
     // The symbols the tabs show beside their texts are drawn.
-    for (const char* name : {"thumbCacheSizeIcon", "previewCacheSizeIcon", "logCacheSizeIcon", "totalCacheSizeIcon", "performanceSymbol"}) {
+    for (const char* name : {"thumbCacheSizeIcon", "previewCacheSizeIcon", "logCacheSizeIcon", "totalCacheSizeIcon", "cachePathIcon",
+                             "performanceSymbol", "recommendationSymbol"}) {
         auto* symbol = view->findChild<QLabel*>(QString::fromLatin1(name));
         ASSERT_NE(symbol, nullptr) << name;
         EXPECT_FALSE(symbol->pixmap().isNull()) << name;
