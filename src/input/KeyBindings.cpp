@@ -224,10 +224,36 @@ QList<Binding> buildTable() {
     video("marker", KeyAction::markIn, {key(Qt::Key_I, pos::i), acting(key(Qt::Key_O, pos::o), KeyAction::markOut)},
           "IN / OUT 마커")
         ->when = QStringLiteral("재생할 수 있는 영상 선택 시");
-    video("clearMarkers", KeyAction::clearMarkers, {key(Qt::Key_X, pos::x, none, alt)}, "모든 마커 해제");
+    video("clearMarkers", KeyAction::clearMarkers, {key(Qt::Key_X, pos::x, none, alt)}, "모든 마커 해제")
+        ->when = QStringLiteral("재생할 수 있는 영상 선택 시");
 
+    // The strip and the list flip the marks themselves: P picks, G (and X in the strip) flips the G
+    // mark without starting an upload.
+    {
+        Binding& b = row("pickToggle", KeyAction::togglePick, {key(Qt::Key_P, pos::p, none, anyMods)}, "SP 셀렉 토글",
+                         Section::pickAndView);
+        b.views = unsigned(View::filmstrip);
+        b.when = QStringLiteral("필름스트립");
+    }
+    {
+        Binding& b = row("gMarkToggle", KeyAction::toggleGMark,
+                         {key(Qt::Key_G, pos::g, none, shift | alt), key(Qt::Key_X, pos::x, none, shift | alt)},
+                         "G 표시 토글", Section::pickAndView);
+        b.views = unsigned(View::filmstrip);
+        b.when = QStringLiteral("필름스트립");
+    }
+    {
+        Binding& b = row("gMarkToggleList", KeyAction::toggleGMark, {key(Qt::Key_G, pos::g, none, alt)}, "G 표시 토글",
+                         Section::pickAndView);
+        b.views = unsigned(View::list);
+        b.when = QStringLiteral("목록");
+    }
     // Viewer and G-Select keys (Ctrl not held).
-    row("gSelect", KeyAction::gSelect, {key(Qt::Key_G, pos::g, none, shift | alt)}, "G셀렉 (Drive)", Section::pickAndView);
+    {
+        Binding& b = row("gSelect", KeyAction::gSelect, {key(Qt::Key_G, pos::g, none, shift | alt)}, "G셀렉 (Drive)",
+                         Section::pickAndView);
+        b.views = allViews & ~(unsigned(View::grid) | unsigned(View::list) | unsigned(View::filmstrip));
+    }
     row("histogram", KeyAction::toggleHistogram, {key(Qt::Key_H, pos::h, none, alt)}, "히스토그램",
         Section::pickAndView);
     row("clipping", KeyAction::toggleClippingOverlay, {key(Qt::Key_H, pos::h, shift, alt)}, "클리핑 표시",
@@ -242,8 +268,12 @@ QList<Binding> buildTable() {
         Section::view);
     row("compare", KeyAction::compare, {key(Qt::Key_C, pos::c, none, shift | alt)}, "비교 모드", Section::view)
         .when = QStringLiteral("2~4장 선택 시");
-    row("quickLook", KeyAction::quickLook, {key(Qt::Key_P, pos::p, none, shift | alt)}, "빠른 보기",
-        Section::pickAndView);
+    {
+        // In the strip P is the pick.
+        Binding& b = row("quickLook", KeyAction::quickLook, {key(Qt::Key_P, pos::p, none, shift | alt)}, "빠른 보기",
+                         Section::pickAndView);
+        b.views = allViews & ~unsigned(View::filmstrip);
+    }
     row("help", KeyAction::shortcutHelp,
         {with(key(Qt::Key_Question, pos::slash, none, shift | alt), {Qt::Key_Slash})}, "단축키 도움말",
         Section::files);
@@ -266,9 +296,18 @@ QList<Binding> buildTable() {
                          "폴더 열기 (폴더 선택 시)", Section::navigation);
         b.needs = Needs::folderEntry;
     }
-    row("removeSelection", KeyAction::removeSelection,
-        {key(Qt::Key_Delete, 0, none, anyMods), key(Qt::Key_Backspace, 0, none, anyMods)},
-        "선택 사진 제거 (목록에서, 설정에 따라 휴지통으로)", Section::files);
+    {
+        Binding& b = row("trashSelection", KeyAction::trashSelection,
+                         {key(Qt::Key_Delete, 0, none, anyMods), key(Qt::Key_Backspace, 0, none, anyMods)},
+                         "선택 사진 휴지통으로 이동", Section::files);
+        b.views = unsigned(View::grid) | unsigned(View::filmstrip);
+    }
+    {
+        Binding& b = row("removeSelection", KeyAction::removeSelection,
+                         {key(Qt::Key_Delete, 0, none, anyMods), key(Qt::Key_Backspace, 0, none, anyMods)},
+                         "선택 사진 제거 (목록에서, 설정에 따라 휴지통으로)", Section::files);
+        b.views = allViews & ~(unsigned(View::grid) | unsigned(View::filmstrip));
+    }
     return t;
 }
 

@@ -78,7 +78,7 @@ KeyStroke KeyStroke::from(const QKeyEvent& event) {
 
 bool KeyCommand::isNavigationStage() const {
     return action == KeyAction::none || isArrow(action) || action == KeyAction::openEntry ||
-           action == KeyAction::removeSelection;
+           action == KeyAction::removeSelection || action == KeyAction::trashSelection;
 }
 
 namespace KeyboardMap {
@@ -99,13 +99,13 @@ KeyContext contextOf(PhotoStore& store, const KeyHooks& hooks) {
     return c;
 }
 
-bool showsOnePhoto(const PhotoStore& store, KeyBindings::View view) {
+bool showsOnePhoto(const PhotoStore&, KeyBindings::View view) {
     using View = KeyBindings::View;
     switch (view) {
     case View::fullscreen:
     case View::dualViewer:
     case View::quickLook: return true;
-    case View::preview: return store.layoutMode.get() == LayoutMode::filmstrip;
+    case View::preview:
     case View::grid:
     case View::list:
     case View::filmstrip: return false;
@@ -317,6 +317,21 @@ void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
         if (isEntryRow(store.selectedPhoto())) return;
         RatingOperations::applyCullingKey(store, Qt::Key_Space, c.onePhoto);
         return;
+    case KeyAction::togglePick: {
+        if (!c.onePhoto && store.selectedPhotoIDs->size() >= 2) {
+            RatingOperations::toggleSpacePickForSelected(store);
+        } else if (const auto focus = store.selectedPhotoID.get()) {
+            RatingOperations::toggleSpacePick(store, *focus);
+        }
+        return;
+    }
+    case KeyAction::toggleGMark: {
+        QSet<QUuid> ids = c.onePhoto ? QSet<QUuid>{} : store.selectedPhotoIDs.get();
+        if (ids.isEmpty())
+            if (const auto focus = store.selectedPhotoID.get()) ids.insert(*focus);
+        if (!ids.isEmpty()) RatingOperations::toggleGSelect(store, ids);
+        return;
+    }
     case KeyAction::videoScrub:
     case KeyAction::exportFrame:
     case KeyAction::markIn:
@@ -364,9 +379,11 @@ void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
         }
         return;
     }
-    case KeyAction::removeSelection: {
+    case KeyAction::removeSelection:
+    case KeyAction::trashSelection: {
         // A photo selection never takes selected folders with it; folders alone are left alone.
-        const bool trash = store.defaults().boolValue(QStringLiteral("deleteOriginalFile"));
+        const bool trash = c.action == KeyAction::trashSelection ||
+                           store.defaults().boolValue(QStringLiteral("deleteOriginalFile"));
         const GridSelection::DeletePlan plan = GridSelection::deletePlan(store.photos.get(), targets(store, c), trash);
         bool anyPhoto = false;
         for (const PhotoItem& p : store.photos.get())

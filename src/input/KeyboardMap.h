@@ -55,6 +55,8 @@ enum class KeyAction {
     toggleCropMode,
     playPause,
     spacePick,
+    togglePick,      // the pick flag (SP) of the selection, else of the focused photo
+    toggleGMark,     // the G mark alone, no upload: the selection, else the focused photo
     videoScrub,      // value: the character 'j', 'k' or 'l'
     exportFrame,
     markIn,
@@ -78,6 +80,7 @@ enum class KeyAction {
     navigateUp,
     openEntry,
     removeSelection,
+    trashSelection,  // asks to move the selection's files to the Trash, whatever the setting
     exportSheet,
     closeQuickLook,
 };
@@ -111,9 +114,9 @@ struct KeyCommand {
     bool command = false;
     QString row;                       // the key table's row
     bool repeats = false;              // held down, the key acts again on every auto-repeat
-    // Pressed where one photo is shown (fullscreen, quick look, the dual viewer, the large view
-    // of the filmstrip layout): the command acts on the focused photo alone, never on the rest
-    // of a selection the photographer cannot see there.
+    // Pressed where one photo is shown (fullscreen, quick look, the dual viewer): the command acts
+    // on the focused photo alone, never on the rest of a selection the photographer cannot see
+    // there.
     bool onePhoto = false;
 
     bool isNavigationStage() const;    // arrows, Return, Delete and keys nobody took
@@ -150,9 +153,10 @@ namespace KeyboardMap {
 KeyContext contextOf(PhotoStore& store, const KeyHooks& hooks = {});
 
 // Whether a key pressed in `view` meets one photo on screen rather than a visible selection: the
-// grid, the list and the filmstrip show every selected photo as a tile, and so does the normal
-// layout's preview column (the multi-photo grid beside the thumbnail grid); fullscreen, quick
-// look, the dual viewer and the filmstrip layout's large view show the focused photo alone.
+// grid, the list and the filmstrip show every selected photo as a tile, and so do the preview
+// column (the multi-photo grid beside the thumbnail grid) and the filmstrip layout's large view,
+// whose strip shows the selection below it; fullscreen, quick look and the dual viewer show the
+// focused photo alone.
 bool showsOnePhoto(const PhotoStore& store, KeyBindings::View view);
 // What a command acts on: the focused entry alone for a one-photo view, else the selection.
 QSet<QUuid> targets(const PhotoStore& store, const KeyCommand& command);

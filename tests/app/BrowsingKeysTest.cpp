@@ -9,6 +9,9 @@
 #include "browser/FilmstripView.h"
 #include "browser/ListTableModel.h"
 #include "browser/NativeTableListView.h"
+#include "app/SheetRegistry.h"
+#include "drive/GSelectService.h"
+#include "input/QuickLookPanel.h"
 #include "input/KeyboardMap.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
@@ -325,4 +328,76 @@ TEST(FilmstripKeys, ARightClickInTheStripKeepsTheKeysThere) {
     app.type(Qt::Key_Right);
     EXPECT_EQ(app.store().selectedPhotoID(), app.shown(4).id);
     EXPECT_EQ(QApplication::focusWidget(), strip);
+}
+
+// In the strip P flips the pick and G or X the G mark, of the focused photo or of every selected
+// one, with or without Shift; neither opens a panel nor asks to sign in. In the list G flips each
+// selected photo's G mark on its own.
+TEST(FilmstripKeys, PAndGFlipTheMarksOfTheFocusOrTheSelection) {
+    QTemporaryDir dir;
+    constexpr int kPhotos = 6;
+    ComposedApp app(shootBrowsingKeys(dir, kPhotos), kPhotos);
+    const auto restore = restoreBrowsing(app);
+    FilmstripView* strip = showStrip(app);
+    ASSERT_NE(strip, nullptr);
+    const auto click = [&](int photo, Qt::KeyboardModifiers mods = {}) {
+        QTest::mouseClick(strip, Qt::LeftButton, mods, strip->slotRect(app.rowOfShown(photo) - strip->windowStart()).center());
+        QTRY_COMPARE_WITH_TIMEOUT(app.store().selectedPhotoID(), app.shown(photo).id, 10000);
+        ASSERT_EQ(QApplication::focusWidget(), strip);
+    };
+    const auto picks = [&] {
+        QList<int> out;
+        for (int i = 0; i < kPhotos; ++i)
+            if (app.shown(i).isSpacePicked) out << i;
+        return out;
+    };
+    const auto gMarks = [&] {
+        QList<int> out;
+        for (int i = 0; i < kPhotos; ++i)
+            if (app.shown(i).isGSelected) out << i;
+        return out;
+    };
+    struct Step {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers mods;
+        QList<int> picks, gMarks;
+    };
+    click(1);
+    const Step single[] = {
+        {"P", Qt::Key_P, {}, {1}, {}},
+        {"Shift+P", Qt::Key_P, Qt::ShiftModifier, {}, {}},
+        {"X", Qt::Key_X, {}, {}, {1}},
+        {"G", Qt::Key_G, {}, {}, {}},
+    };
+    for (const Step& s : single) {
+        app.type(s.key, s.mods);
+        EXPECT_EQ(picks(), s.picks) << s.what;
+        EXPECT_EQ(gMarks(), s.gMarks) << s.what;
+    }
+    click(3, Qt::ShiftModifier);
+    app.type(Qt::Key_X);  // photo 1 had none: all three get one
+    app.type(Qt::Key_P);
+    EXPECT_EQ(picks(), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(gMarks(), (QList<int>{1, 2, 3}));
+    EXPECT_FALSE(QuickLookPanel::instance() && QuickLookPanel::instance()->isVisible());
+    EXPECT_FALSE(GSelectService::shared().showSetupSheet());
+
+    // The list: of two photos clicked, one has the mark; G swaps them.
+    QTest::mouseClick(app.window.browsing()->row2()->layoutButton(), Qt::LeftButton);
+    QTRY_COMPARE(app.store().layoutMode(), LayoutMode::gridPreview);
+    QTest::mouseClick(app.window.browsing()->split()->statusBar()->listModeButton(), Qt::LeftButton);
+    NativeTableListView* list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (list = app.window.findChild<NativeTableListView*>()) && list->isVisible(); }, 10000));
+    list->refreshIfNeeded();
+    for (const auto& [photo, mods] : {std::pair{3, Qt::KeyboardModifiers{}}, std::pair{4, Qt::KeyboardModifiers{Qt::ControlModifier}}}) {
+        const int row = list->listModel().rowOf(app.shown(photo).id).value();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualRect(list->listModel().index(row, 1)).center());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(app.store().selectedPhotoIDs(), (QSet<QUuid>{app.shown(3).id, app.shown(4).id}), 10000);
+    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(list));
+    app.type(Qt::Key_G);
+    EXPECT_EQ(gMarks(), (QList<int>{1, 2, 4}));
+    EXPECT_FALSE(GSelectService::shared().showSetupSheet());
+    EXPECT_EQ(app.window.sheets().currentDialog(), nullptr);
 }

@@ -778,6 +778,31 @@ const QMap<QString, Check>& checks() {
                                                        20000);
                           },
                           [](KeyTableSession& s) { s.reopenShoot(); }};
+        c["pickToggle"] = {Context::photo, [](KeyTableSession& s, const KeyBindings::Key&) { s.setMarks(kFocus, none()); },
+                           [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
+                               EXPECT_EQ(s.marksOf(kFocus), (KeyTableMarks{0, ColorLabel::none, true, false}));
+                           }};
+        // The G mark alone: no sign-in, no upload.
+        const Check gMark{Context::photo, [](KeyTableSession& s, const KeyBindings::Key&) { s.setMarks(kFocus, none()); },
+                          [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
+                              EXPECT_EQ(s.marksOf(kFocus), (KeyTableMarks{0, ColorLabel::none, false, true}));
+                              EXPECT_EQ(s.app().window.sheets().currentDialog(), nullptr);
+                          }};
+        c["gMarkToggle"] = gMark;
+        c["gMarkToggleList"] = gMark;
+        c["trashSelection"] = {Context::photo,
+                               [](KeyTableSession& s, const KeyBindings::Key&) {
+                                   s.store().defaults().setBool(QStringLiteral("skipDeleteConfirm"), true);
+                               },
+                               [](KeyTableSession& s, const KeyBindings::Key&, const State& before) {
+                                   QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(s.path(kFocus)), 10000);
+                                   QTRY_VERIFY_WITH_TIMEOUT(!s.entry(kFocus).has_value(), 10000);
+                                   EXPECT_EQ(s.state().entries, before.entries - 1);
+                               },
+                               [](KeyTableSession& s) {
+                                   s.store().undo();
+                                   QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(s.path(kFocus)) && s.entry(kFocus).has_value(), 10000);
+                               }};
         c["removeSelection"] = {Context::photo,
                                 [](KeyTableSession& s, const KeyBindings::Key&) {
                                     s.store().defaults().setBool(QStringLiteral("deleteOriginalFile"), false);
@@ -841,6 +866,10 @@ unsigned keyRowEffects(const QString& id) {
         {QStringLiteral("gSelect"), E::marks},
         {QStringLiteral("openEntry"), E::folder},
         {QStringLiteral("removeSelection"), E::files | E::folder},
+        {QStringLiteral("trashSelection"), E::files | E::folder},
+        {QStringLiteral("pickToggle"), E::marks},
+        {QStringLiteral("gMarkToggle"), E::marks},
+        {QStringLiteral("gMarkToggleList"), E::marks},
     };
     return effects.value(id, 0);
 }
@@ -906,7 +935,9 @@ TEST_P(KeyTable, EveryRowDoesWhatTheHelpSaysAndNothingElse) {
     // Taking a photo out of the list comes first: a file written into the shoot later (a video's
     // marker sidecar) makes the folder be read again, which lists the photo again. Quitting closes
     // the window: last.
-    std::stable_partition(rows.begin(), rows.end(), [](const KeyBindings::Binding* b) { return b->id == QLatin1String("removeSelection"); });
+    std::stable_partition(rows.begin(), rows.end(), [](const KeyBindings::Binding* b) {
+        return b->id == QLatin1String("removeSelection") || b->id == QLatin1String("trashSelection");
+    });
     std::stable_partition(rows.begin(), rows.end(), [](const KeyBindings::Binding* b) { return b->id != QLatin1String("quit"); });
     for (const KeyBindings::Binding* row : rows) {
         ASSERT_TRUE(checks().contains(row->id)) << "a key row without a check: " << row->id.toStdString();

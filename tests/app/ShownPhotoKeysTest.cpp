@@ -139,6 +139,7 @@ struct ViewCase {
     const char* name;
     ShownPhotoKeysWhere where;
     bool actsOnSelection;  // every selected photo is on screen there
+    bool trashes = false;  // Delete asks for the Trash there, whatever the removal setting
 };
 
 // Goes to the view with IMG_1002 and IMG_1004 selected, IMG_1004 focused.
@@ -203,7 +204,8 @@ void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
 class OnePhotoViews : public ::testing::TestWithParam<ViewCase> {};
 
 // Two photos selected, then a view: where one photo is shown, a mark, a label, a copy and Delete
-// take that photo alone; where the selection is on screen, all of it.
+// take that photo alone; where the selection is on screen, all of it. Delete in the grid and the
+// strip moves the files to the Trash, elsewhere it takes them off the list.
 TEST_P(OnePhotoViews, KeysActOnThePhotosOnScreen) {
     const ViewCase c = GetParam();
     QTemporaryDir dir;
@@ -225,20 +227,25 @@ TEST_P(OnePhotoViews, KeysActOnThePhotosOnScreen) {
     copied.sort();
     EXPECT_EQ(copied, c.actsOnSelection ? QStringList({other, shown}) : QStringList{shown});
 
+    s.store().defaults().setBool(QStringLiteral("skipDeleteConfirm"), true);
+    const QString shownFile = s.find(shown).value().jpgURL, otherFile = s.find(other).value().jpgURL;
     s.type(Qt::Key_Delete);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.find(shown); }, 10000)) << "Delete did not take the photo shown";
     QCoreApplication::processEvents();
     EXPECT_EQ(!s.find(other), c.actsOnSelection);
     EXPECT_EQ(s.store().photoCount(), c.actsOnSelection ? 4 : 5);
+    EXPECT_NE(QFileInfo::exists(shownFile), c.trashes);
+    EXPECT_NE(QFileInfo::exists(otherFile), c.trashes && c.actsOnSelection);
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, OnePhotoViews,
-                         ::testing::Values(ViewCase{"grid", ShownPhotoKeysWhere::grid, true}, ViewCase{"strip", ShownPhotoKeysWhere::strip, true},
+                         ::testing::Values(ViewCase{"grid", ShownPhotoKeysWhere::grid, true, true},
+                                           ViewCase{"strip", ShownPhotoKeysWhere::strip, true, true},
                                            ViewCase{"backFromFullscreen", ShownPhotoKeysWhere::backFromFullscreen, true},
                                            ViewCase{"fullscreen", ShownPhotoKeysWhere::fullscreen, false},
                                            ViewCase{"quickLook", ShownPhotoKeysWhere::quickLook, false},
                                            ViewCase{"dualViewer", ShownPhotoKeysWhere::dualViewer, false},
-                                           ViewCase{"filmstripLargeView", ShownPhotoKeysWhere::filmstripLargeView, false}),
+                                           ViewCase{"filmstripLargeView", ShownPhotoKeysWhere::filmstripLargeView, true}),
                          [](const ::testing::TestParamInfo<ViewCase>& info) { return std::string(info.param.name); });
 
 // ---- filters and searches -------------------------------------------------------------------------
@@ -331,7 +338,8 @@ TEST(LeavingTheView, TheFocusGoesToTheNextPhotoShown) {
     QTest::keyClicks(filtersOf(s)->searchEdit(), QStringLiteral("1005"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 1 && s.focus() == QStringLiteral("IMG_1005"); }, 10000));
     s.click(QStringLiteral("IMG_1005"));
-    s.type(Qt::Key_Delete);
+    s.store().defaults().setBool(QStringLiteral("skipDeleteConfirm"), true);
+    s.type(Qt::Key_Delete);  // in the grid: to the Trash
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.store().photoCount() == 9; }, 10000));
     EXPECT_EQ(s.focus(), QString());
     s.type(Qt::Key_4);
