@@ -12,14 +12,7 @@ namespace FileClipboard {
 
 namespace {
 
-// What this process last cut; a clipboard that holds anything else is only ever copied from.
-QStringList& lastCut() {
-    static QStringList paths;
-    return paths;
-}
-
 void put(const QStringList& paths, bool cut) {
-    lastCut() = cut ? paths : QStringList();
     QGuiApplication::clipboard()->setMimeData(makeMimeData(paths, cut));
 }
 
@@ -56,24 +49,11 @@ QMimeData* makeMimeData(const QStringList& paths, bool cut) {
     return data;
 }
 
-namespace {
-
-// A key that puts files on the clipboard says which ones, so a copy is never a guess.
-void tell(PhotoStore& store, const Collected& c, bool cut) {
-    const QString what = c.ids.size() == 1 ? QFileInfo(c.paths.first()).fileName()
-                                           : QStringLiteral("%1장").arg(c.ids.size());
-    store.showToastMessage(cut ? what + QStringLiteral(" 잘라냄 — 다른 폴더에서 Ctrl+V로 이동")
-                               : what + QStringLiteral(" 복사됨 — Ctrl+V로 붙여넣기"));
-}
-
-}  // namespace
-
 void copy(PhotoStore& store, const QSet<QUuid>& ids) {
     const Collected c = collect(store, ids);
     if (c.paths.isEmpty()) return;
     put(c.paths, false);
     store.pendingCutPhotoIDs = QSet<QUuid>();
-    tell(store, c, false);
 }
 
 void cut(PhotoStore& store, const QSet<QUuid>& ids) {
@@ -81,7 +61,6 @@ void cut(PhotoStore& store, const QSet<QUuid>& ids) {
     if (c.paths.isEmpty()) return;
     put(c.paths, true);
     store.pendingCutPhotoIDs = c.ids;
-    tell(store, c, true);
 }
 
 void copySelection(PhotoStore& store) { copy(store, store.selectedPhotoIDs.get()); }
@@ -102,10 +81,9 @@ QStringList clipboardPaths() { return pathsOf(QGuiApplication::clipboard()->mime
 
 bool hasFiles() { return !clipboardPaths().isEmpty(); }
 
-bool holdsOwnCut() {
+bool holdsCut() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasFormat(QString::fromLatin1(cutMarkerType)) || lastCut().isEmpty()) return false;
-    return pathsOf(data) == lastCut();
+    return data && data->hasFormat(QString::fromLatin1(cutMarkerType)) && !pathsOf(data).isEmpty();
 }
 
 } // namespace FileClipboard

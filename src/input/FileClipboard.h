@@ -37,7 +37,7 @@ void cutPath(const QString& path);
 QStringList clipboardPaths();
 QStringList pathsOf(const QMimeData* data);
 bool hasFiles();
-// True when the clipboard holds the marker and exactly the files this process last cut.
-bool holdsOwnCut();
+// True when the clipboard holds files under the cut marker: a paste moves them.
+bool holdsCut();
 
 } // namespace FileClipboard

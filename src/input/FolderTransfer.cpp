@@ -21,7 +21,7 @@ void performFileTransferToFolder(const QStringList& urls, const QString& destFol
 void pasteFilesToFolder(const QString& folder, PhotoStore& store) {
     const QStringList urls = FileClipboard::clipboardPaths();
     if (urls.isEmpty()) return;
-    performFileTransferToFolder(urls, folder, FileClipboard::holdsOwnCut(), store, true);
+    performFileTransferToFolder(urls, folder, FileClipboard::holdsCut(), store, true);
 }
 
 namespace {

@@ -11,7 +11,7 @@ bool pasteFromClipboard(PhotoStore& store, const ConflictPrompt& prompt) {
     if (!folder || folder->isEmpty()) return false;
     const QStringList sources = FileClipboard::clipboardPaths();
     if (sources.isEmpty()) return false;
-    return PasteTransfer::start(store, sources, *folder, FileClipboard::holdsOwnCut(), PasteTransfer::Options::paste(),
+    return PasteTransfer::start(store, sources, *folder, FileClipboard::holdsCut(), PasteTransfer::Options::paste(),
                                 prompt);
 }
 

@@ -23,6 +23,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 #include "support/Fixtures.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -347,8 +349,8 @@ TEST(LeavingTheView, TheFocusGoesToTheNextPhotoShown) {
 }
 
 // The keys do what the help sheet says: Shift+I and Alt+I are the video's marker keys, so on a
-// photo they leave the information box alone (I toggles it); a copy or a cut says what it put on
-// the clipboard.
+// photo they leave the information box alone (I toggles it); a copy or a cut of files puts them on
+// the clipboard without a word.
 TEST(HelpSheetKeys, MarkerKeysLeaveThePhotosBoxAndCopiesSayWhatTheyTook) {
     QTemporaryDir dir;
     ShownPhotoKeysSession s(shootShownPhotoKeys(dir.path(), 4), 4);
@@ -360,16 +362,27 @@ TEST(HelpSheetKeys, MarkerKeysLeaveThePhotosBoxAndCopiesSayWhatTheyTook) {
     s.type(Qt::Key_I);
     EXPECT_TRUE(s.store().showMetadataOverlay());
 
+    const QStringList seen = s.app.toasts;
     s.type(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(s.app.toastsWith(QStringLiteral("IMG_1002.JPG 복사됨")), 1) << s.app.toasts.join('|').toStdString();
+    EXPECT_EQ(FileClipboard::clipboardPaths(), QStringList{s.find(QStringLiteral("IMG_1002"))->jpgURL});
     s.click(QStringLiteral("IMG_1003"), Qt::ShiftModifier);
     s.type(Qt::Key_X, Qt::ControlModifier);
-    EXPECT_EQ(s.app.toastsWith(QStringLiteral("2장 잘라냄")), 1) << s.app.toasts.join('|').toStdString();
+    EXPECT_EQ(s.store().pendingCutPhotoIDs->size(), 2);
+    EXPECT_EQ(s.app.toasts, seen);
 
     // The list shows no photo, so the window says what the adjustment keys did; a paste with
     // nothing copied and a copy of an unadjusted photo do nothing and say nothing.
     s.click(QStringLiteral("IMG_1002"));
     s.store().viewMode = ViewMode::list;
+    // The list in name order, chosen with its header (it opens newest first).
+    NativeTableListView* list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (list = s.app.window.findChild<NativeTableListView*>()) && list->isVisible(); }, 10000));
+    QHeaderView* header = list->horizontalHeader();
+    const int byName = Shown::column(header->model(), QStringLiteral("이름"));
+    for (int i = 0; i < 3 && !(header->sortIndicatorSection() == byName && header->sortIndicatorOrder() == Qt::AscendingOrder); ++i)
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(byName) + header->sectionSize(byName) / 2, header->height() / 2));
+    list->refreshIfNeeded();
     const QString file = s.find(QStringLiteral("IMG_1002"))->jpgURL;
     s.type(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     s.type(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);

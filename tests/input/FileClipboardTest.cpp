@@ -55,27 +55,31 @@ TEST_F(FileClipboardTest, CutMarksAndCopyClears) {
     EXPECT_EQ(data->data(cutMarkerType), QByteArray(1, '\x01'));
     EXPECT_TRUE(data->data(QStringLiteral("x-special/gnome-copied-files")).startsWith("cut\nfile://"));
     EXPECT_EQ(fx.store->pendingCutPhotoIDs.get(), (QSet<QUuid>{ids[0], fx.folderID}));
-    EXPECT_TRUE(holdsOwnCut());
+    EXPECT_TRUE(holdsCut());
 
     copySelection(*fx.store);
     EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(cutMarkerType));
     EXPECT_TRUE(fx.store->pendingCutPhotoIDs->isEmpty());
-    EXPECT_FALSE(holdsOwnCut());
+    EXPECT_FALSE(holdsCut());
 }
 
-TEST_F(FileClipboardTest, OnlyTheProcessOwnCutMoves) {
+// The cut marker decides, whichever copy of the application put it there.
+TEST_F(FileClipboardTest, AnyCutMarkedOnTheClipboardMoves) {
     fx.select({ids[0]}, ids[0]);
     cutSelection(*fx.store);
-    ASSERT_TRUE(holdsOwnCut());
-    // Another program puts different files on the clipboard with a look-alike marker.
+    ASSERT_TRUE(holdsCut());
+    // Another copy of the application cuts other files.
     QGuiApplication::clipboard()->setMimeData(makeMimeData({path("C.JPG")}, true));
-    EXPECT_FALSE(holdsOwnCut());
+    EXPECT_TRUE(holdsCut());
     EXPECT_EQ(clipboardPaths(), QStringList{path("C.JPG")});
+    // Files without the marker are copied.
+    QGuiApplication::clipboard()->setMimeData(makeMimeData({path("C.JPG")}, false));
+    EXPECT_FALSE(holdsCut());
     // A text replacing the cut drops the files.
     cutPath(path("A.JPG"));
-    EXPECT_TRUE(holdsOwnCut());
+    EXPECT_TRUE(holdsCut());
     QGuiApplication::clipboard()->setText(QStringLiteral("x"));
-    EXPECT_FALSE(holdsOwnCut());
+    EXPECT_FALSE(holdsCut());
     EXPECT_FALSE(hasFiles());
 }
 

@@ -143,7 +143,7 @@ TEST_F(FolderTransferTest, MenuCopiesCutsAndPastesTheFolder) {
     EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(FileClipboard::cutMarkerType));
     EXPECT_EQ(fx.store->pendingCutPhotoIDs.get(), marked);
     items[1]->trigger();
-    EXPECT_TRUE(FileClipboard::holdsOwnCut());
+    EXPECT_TRUE(FileClipboard::holdsCut());
     EXPECT_TRUE(actions()->actions()[2]->isEnabled());
 }
 

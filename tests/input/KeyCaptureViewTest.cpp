@@ -113,10 +113,10 @@ TEST_F(KeyCaptureViewTest, CutAndCopyKeysUseTheClipboard) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
     type(Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(FileClipboard::clipboardPaths(), QStringList{at(0).jpgURL});
-    EXPECT_TRUE(FileClipboard::holdsOwnCut());
+    EXPECT_TRUE(FileClipboard::holdsCut());
     EXPECT_EQ(fx.store->pendingCutPhotoIDs.get(), QSet<QUuid>{ids[0]});
     type(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_FALSE(FileClipboard::holdsOwnCut());
+    EXPECT_FALSE(FileClipboard::holdsCut());
     EXPECT_TRUE(fx.store->pendingCutPhotoIDs->isEmpty());
 }
 

@@ -92,12 +92,20 @@ TEST_F(PasteCommandTest, UndoneFolderPasteLeavesNoEmptyFolders) {
     EXPECT_EQ(read(set + QStringLiteral("/day2/B.JPG")), "b");
 }
 
-TEST_F(PasteCommandTest, ForeignCutMarkerCopiesAndOwnCutMoves) {
+// Files under the cut marker move, whichever copy of the application cut them; without it they are
+// copied.
+TEST_F(PasteCommandTest, ACutMarkerMovesAndPlainFilesCopy) {
     const QString a = make(QStringLiteral("other/A.JPG"), "a");
-    QGuiApplication::clipboard()->setMimeData(FileClipboard::makeMimeData({a}, true));
+    QGuiApplication::clipboard()->setMimeData(FileClipboard::makeMimeData({a}, false));
     ASSERT_TRUE(PasteCommand::pasteFromClipboard(*fx.store, {}));
     ASSERT_TRUE(finished());
-    EXPECT_TRUE(QFileInfo::exists(a)); // not this process's cut: copied
+    EXPECT_TRUE(QFileInfo::exists(a));  // no marker: copied
+    const QString c = make(QStringLiteral("other/C.JPG"), "c");
+    QGuiApplication::clipboard()->setMimeData(FileClipboard::makeMimeData({c}, true));  // another copy's cut
+    ASSERT_TRUE(PasteCommand::pasteFromClipboard(*fx.store, {}));
+    ASSERT_TRUE(finished());
+    EXPECT_FALSE(QFileInfo::exists(c));
+    EXPECT_TRUE(QFileInfo::exists(fx.folder() + QStringLiteral("/C.JPG")));
 
     const QString b = make(QStringLiteral("other/B.JPG"), "b");
     FileClipboard::cutPath(b);
@@ -285,7 +293,7 @@ TEST_F(PasteCommandTest, CancelledMoveKeepsTheCutAndRestores) {
     EXPECT_EQ(read(a), "a");
     EXPECT_EQ(read(fx.folder() + QStringLiteral("/A.JPG")), "old");
     EXPECT_EQ(fx.store->toastMessage.get(), QStringLiteral("❌ 이동 취소됨 — 원래 상태로 복원"));
-    EXPECT_TRUE(FileClipboard::holdsOwnCut());
+    EXPECT_TRUE(FileClipboard::holdsCut());
     EXPECT_EQ(fx.store->pendingCutPhotoIDs.get(), marked);
     EXPECT_TRUE(fx.store->pasteUndoStack.isEmpty());
     EXPECT_EQ(loads.loads, QStringList{fx.folder()}); // reloaded also after a cancel
