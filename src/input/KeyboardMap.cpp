@@ -178,7 +178,7 @@ void announceAdjustment(PhotoStore& store, const QString& text) {
         NotificationCenter::defaultCenter().post(QString::fromLatin1(PreviewNotifications::adjustmentToast), text);
 }
 
-// A default record, an empty clipboard or nothing to paste on says nothing: the key did nothing.
+// A default record or an empty clipboard says nothing: the key did nothing.
 void copyDevelop(PhotoStore& store, DevelopAccess* develop) {
     const auto focus = store.selectedPhoto();
     if (!develop || !isPhoto(focus)) return;
@@ -196,8 +196,8 @@ void pasteDevelop(PhotoStore& store, DevelopAccess* develop, bool onePhoto) {
     } else if (const auto file = focusedPhotoFile(store)) {
         files.append(*file);
     }
+    // A paste with nothing to take it still says so, with its count 0.
     const int n = develop->pasteFromClipboard(files);
-    if (n == 0) return;
     announceAdjustment(store, QString::number(n) + QStringLiteral("장에 보정값 적용됨"));
 }
 

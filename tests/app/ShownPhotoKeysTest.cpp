@@ -404,6 +404,11 @@ TEST(HelpSheetKeys, MarkerKeysLeaveThePhotosBoxAndCopiesSayWhatTheyTook) {
     s.type(Qt::Key_R);
     EXPECT_TRUE(DevelopStore::shared().get(file).isDefault());
     EXPECT_TRUE(DevelopStore::shared().get(pastedOn).isDefault());
+    // With nothing selected to take them, the paste says so with its count.
+    s.store().selectedPhotoIDs = QSet<QUuid>();
+    s.store().selectedPhotoID = std::nullopt;
+    s.type(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(s.app.toastsWith(QStringLiteral("0장에 보정값 적용됨")), 1) << s.app.toasts.join('|').toStdString();
     for (const QString& f : {file, pastedOn}) DevelopStore::shared().set(DevelopSettings{}, f);
 }
 

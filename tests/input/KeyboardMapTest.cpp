@@ -517,11 +517,11 @@ TEST_F(KeyboardMapEffects, DevelopCopyAndPaste) {
     EXPECT_EQ(develop->clipboard, a);
     EXPECT_EQ(toast(), "보정값 복사됨");
 
-    // Nothing selected: nothing to paste on, nothing said.
+    // Nothing selected: nothing to paste on, and the count says so.
     fx.select({}, std::nullopt);
     press(paste);
     EXPECT_TRUE(develop->pasted.isEmpty());
-    EXPECT_EQ(toast(), QString());
+    EXPECT_EQ(toast(), "0장에 보정값 적용됨");
 
     // Several: the photos only, not the folder row or the video; one photo is counted too.
     fx.select({ids[0], ids[1], ids[2], fx.folderID}, ids[0]);
@@ -537,6 +537,7 @@ TEST_F(KeyboardMapEffects, DevelopCopyAndPaste) {
     fx.select({ids[2]}, ids[2]);
     press(paste);
     EXPECT_TRUE(develop->pasted.isEmpty());
+    EXPECT_EQ(toast(), "0장에 보정값 적용됨");
     press(copy);
     EXPECT_EQ(develop->clipboard, a);
     EXPECT_EQ(toast(), QString());
