@@ -184,6 +184,17 @@ private:
     void transferPhoto(const PhotoTransfer::Unit& unit, qint64 size, int done) {
         const QString name = lastComponent(unit.files.first());
         post({.currentFile = name});
+        // Already in the folder, copied or moved: it stays as it is.
+        const QString here = standardized(rq_.destFolder);
+        const QStringList items = unit.all();
+        if (std::all_of(items.cbegin(), items.cend(), [&here](const QString& f) {
+                return standardized(QFileInfo(f).absolutePath()) == here;
+            })) {
+            ++out_.inPlace;
+            bytesDone_ += size;
+            if (opt_.reportInPlace) plainReport(done);
+            return;
+        }
         PhotoTransfer::Naming naming = PhotoTransfer::Naming::replace;
         if (rq_.strategy == FileConflictStrategy::skip) naming = PhotoTransfer::Naming::skip;
         else if (rq_.strategy == FileConflictStrategy::rename) naming = PhotoTransfer::Naming::underscored;
@@ -219,9 +230,9 @@ private:
         post({.currentFile = name});
         const QString dest = QDir(rq_.destFolder).filePath(name);
 
-        // Moved where it is, an item stays; copied there, it becomes a copy under a free name.
+        // Already in the folder, copied or moved: it stays as it is.
         const bool ontoItself = !name.isEmpty() && standardized(source) == standardized(dest);
-        if (ontoItself && rq_.isCut) {
+        if (ontoItself) {
             ++out_.inPlace;
             bytesDone_ += size;
             if (opt_.reportInPlace) plainReport(done);
@@ -514,10 +525,6 @@ void restore(const Outcome& outcome, bool isCut) {
 
 namespace {
 
-QString inPlaceToast(const Outcome& o) {
-    return QStringLiteral("ℹ️ 이미 이 폴더에 있어 그대로 두었습니다 (") + QString::number(o.inPlace) + QStringLiteral("개)");
-}
-
 // The first failure with its reason, on a line of its own.
 QString problemsLine(const Outcome& o) { return RunOutcomeText::problems(o.problems, QStringLiteral("개")); }
 
@@ -527,9 +534,9 @@ QString summaryToast(bool isCut, const Outcome& o) {
     const QString verb = isCut ? QStringLiteral("이동") : QStringLiteral("복사");
     const QString icon = isCut ? QStringLiteral("✂️") : QStringLiteral("📋");
     if (o.cancelled) return QStringLiteral("❌ ") + verb + QStringLiteral(" 취소됨 — 원래 상태로 복원");
-    if (o.success == 0 && o.failed.isEmpty() && o.inPlace > 0) return inPlaceToast(o);
     if (!o.failed.isEmpty())
-        return RunOutcomeText::title(verb, o.success, int(o.failed.size()), QStringLiteral("개")) + problemsLine(o);
+        return icon + QLatin1Char(' ') + verb + QStringLiteral(" 완료 — 성공 ") + QString::number(o.success) +
+               QStringLiteral(", 실패 ") + QString::number(o.failed.size()) + problemsLine(o);
     return icon + QLatin1Char(' ') + verb + QStringLiteral(" 완료 — ") + QString::number(o.success) +
            QStringLiteral("개 파일");
 }
@@ -538,12 +545,9 @@ QString folderSummaryToast(bool isCut, const Outcome& o, const QString& destFold
     const QString verb = isCut ? QStringLiteral("이동") : QStringLiteral("복사");
     const QString icon = isCut ? QStringLiteral("✂️") : QStringLiteral("📋");
     if (o.cancelled) return QStringLiteral("❌ ") + verb + QStringLiteral(" 취소됨");
-    if (o.success == 0 && o.failed.isEmpty() && o.inPlace > 0) return inPlaceToast(o);
-    if (!o.failed.isEmpty())
-        return RunOutcomeText::title(verb, o.success, int(o.failed.size()), QStringLiteral("개")) + QStringLiteral(" (→ ") +
-               lastComponent(destFolder) + QLatin1Char(')') + problemsLine(o);
+    // Failures keep their reason on the line below, so the count is never read as the whole job.
     return icon + QLatin1Char(' ') + verb + QStringLiteral(" 완료 — ") + QString::number(o.success) + QStringLiteral("개 → ") +
-           lastComponent(destFolder);
+           lastComponent(destFolder) + problemsLine(o);
 }
 
 bool start(PhotoStore& store, const QStringList& sources, const QString& destFolder, bool isCut,

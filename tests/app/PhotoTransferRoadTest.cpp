@@ -349,55 +349,41 @@ TEST_F(PhotoTransferRoad, APhotoDroppedOnAFolderCellOfTheGridMovesThereAndComesB
     EXPECT_EQ(photo(app, "IMG_0001")->rating, 4);
 }
 
-// Ctrl+C then Ctrl+V in the photo's own folder makes a second photo under a free name, pair,
-// sidecar and marks included, and one undo takes it away; Ctrl+X then Ctrl+V there leaves the
-// photo as it is and says so.
-TEST_F(PhotoTransferRoad, APastedCopyInItsOwnFolderTakesAFreeName) {
+// Ctrl+C or Ctrl+X, then Ctrl+V in the photo's own folder: the photo is there already, so nothing
+// is written, the folder stays byte for byte as it was and the window says 0 files.
+TEST_F(PhotoTransferRoad, APhotoPastedIntoItsOwnFolderStaysAsItIs) {
     const QString shoot = makeShoot(home + "/Pictures/Shoot");
     ComposedApp app(QString(), 0, QSize(1440, 900));
     ASSERT_TRUE(open(app, shoot, 3));
     mark(app, "IMG_0001", Qt::Key_4);
-    mark(app, "IMG_0001", Qt::Key_8);  // green
     ASSERT_TRUE(settled(app));
     WAIT_FOR(QFileInfo::exists(shoot + "/IMG_0001.xmp"), 20000);
-    const QByteArray sidecar = Fixtures::readBytes(shoot + "/IMG_0001.xmp");
+    const auto contents = [&shoot] {
+        QStringList out;
+        for (const QString& name : QDir(shoot).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+            out << name + ":" + QString::fromLatin1(Fixtures::readBytes(shoot + "/" + name).toHex().left(64)) +
+                       QString::number(QFileInfo(shoot + "/" + name).size());
+        return out;
+    };
+    const QStringList before = contents();
 
-    app.store().selectPhoto(photo(app, "IMG_0001")->id, false, false);
-    app.keys->setFocus();
-    QTest::keyClick(app.keys, Qt::Key_C, Qt::ControlModifier);
-    QTest::keyClick(app.keys, Qt::Key_V, Qt::ControlModifier);
-    WAIT_FOR(QFileInfo::exists(shoot + "/IMG_0001_1.xmp") && !app.store().bgExportActive(), 30000);
-    ASSERT_TRUE(open(app, shoot, 4));
-    ASSERT_TRUE(settled(app));
-
-    QStringList files = QDir(shoot).entryList({"IMG_0001*"}, QDir::Files);
-    files.sort();
-    EXPECT_EQ(files, (QStringList{"IMG_0001.CR2", "IMG_0001.JPG", "IMG_0001.xmp", "IMG_0001_1.CR2", "IMG_0001_1.JPG",
-                                  "IMG_0001_1.xmp"}));
-    EXPECT_EQ(Fixtures::readBytes(shoot + "/IMG_0001_1.JPG"), Fixtures::readBytes(shoot + "/IMG_0001.JPG"));
-    EXPECT_EQ(Fixtures::readBytes(shoot + "/IMG_0001.xmp"), sidecar);
-    EXPECT_EQ(app.toastsWith("📋 복사 완료 — 1개 파일"), 1) << app.toasts.join('|').toStdString();
-    ASSERT_NE(photo(app, "IMG_0001_1"), nullptr);
-    EXPECT_EQ(photo(app, "IMG_0001_1")->rating, 4);
-    EXPECT_EQ(photo(app, "IMG_0001_1")->colorLabel, ColorLabel::green);
-    EXPECT_EQ(photo(app, "IMG_0001")->rating, 4);
-
-    // One undo takes the copy away, the original stays.
-    undo(app);
-    WAIT_FOR(!QFileInfo::exists(shoot + "/IMG_0001_1.JPG"), 20000);
-    for (const char* name : {"IMG_0001_1.CR2", "IMG_0001_1.xmp"}) EXPECT_FALSE(QFileInfo::exists(shoot + "/" + name)) << name;
-    for (const char* name : {"IMG_0001.JPG", "IMG_0001.CR2", "IMG_0001.xmp"}) EXPECT_TRUE(QFileInfo::exists(shoot + "/" + name)) << name;
-
-    // Cut and pasted where it lies: nothing moves, and the window says why.
-    ASSERT_TRUE(open(app, shoot, 3));
-    app.store().selectPhoto(photo(app, "IMG_0002")->id, false, false);
-    app.keys->setFocus();
-    QTest::keyClick(app.keys, Qt::Key_X, Qt::ControlModifier);
-    QTest::keyClick(app.keys, Qt::Key_V, Qt::ControlModifier);
-    WAIT_FOR(app.toastsWith("이미 이 폴더에 있어 그대로 두었습니다") == 1 && !app.store().bgExportActive(), 20000);
-    files = QDir(shoot).entryList({"IMG_0002*"}, QDir::Files);
-    files.sort();
-    EXPECT_EQ(files, (QStringList{"IMG_0002.CR2", "IMG_0002.JPG"}));
+    struct Case {
+        const char* photo;
+        int key;
+        const char* toast;
+    };
+    for (const Case& c : {Case{"IMG_0001", Qt::Key_C, "📋 복사 완료 — 0개 파일"}, Case{"IMG_0002", Qt::Key_X, "✂️ 이동 완료 — 0개 파일"}}) {
+        SCOPED_TRACE(c.toast);
+        app.store().selectPhoto(photo(app, c.photo)->id, false, false);
+        app.keys->setFocus();
+        QTest::keyClick(app.keys, Qt::Key(c.key), Qt::ControlModifier);
+        QTest::keyClick(app.keys, Qt::Key_V, Qt::ControlModifier);
+        WAIT_FOR(app.toastsWith(c.toast) == 1 && !app.store().bgExportActive(), 20000);
+        ASSERT_TRUE(settled(app));
+        EXPECT_EQ(app.store().photoCount(), 3);
+        EXPECT_EQ(contents(), before);
+        EXPECT_EQ(photo(app, "IMG_0001")->rating, 4);
+    }
 }
 
 // Cut photos pasted onto a disk with no room for them: the window says which photo did not go and
@@ -426,10 +412,10 @@ TEST_F(PhotoTransferRoad, ACutPastedOntoAFullDiskSaysWhyAndLeavesNoHalfCopies) {
     ASSERT_TRUE(open(app, card, 1));
     app.keys->setFocus();
     QTest::keyClick(app.keys, Qt::Key_V, Qt::ControlModifier);
-    WAIT_FOR(app.toastsWith("이동 실패") == 1 && !app.store().bgExportActive(), 30000);
+    WAIT_FOR(app.toastsWith("이동 완료 — 성공 0, 실패 3") == 1 && !app.store().bgExportActive(), 30000);
 
     const QString message = app.store().toastMessage();
-    EXPECT_TRUE(message.startsWith(QStringLiteral("⚠️ 이동 실패 — 3개 실패\nIMG_000"))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("✂️ 이동 완료 — 성공 0, 실패 3\nIMG_000"))) << message.toStdString();
     EXPECT_TRUE(message.endsWith(QStringLiteral(".JPG — 디스크 공간이 부족합니다 (외 2개)"))) << message.toStdString();
     EXPECT_TRUE(app.window.toast()->isKept());
     EXPECT_EQ(QDir(card).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),

@@ -644,11 +644,14 @@ TEST(FilesTakenAway, TheFocusGoesToTheFirstPhotoAndNoKeyMarksTheMissingPhoto) {
 TEST(Undo, AMarkAfterAPasteIsTakenBackBeforeThePaste) {
     QTemporaryDir dir;
     ShownPhotoKeysSession s(shootShownPhotoKeys(dir.path(), 4), 4);
-    const QString copy = dir.filePath(QStringLiteral("IMG_1001_1.JPG"));
+    QTemporaryDir elsewhere;
+    const QString source = elsewhere.filePath(QStringLiteral("IMG_9001.JPG"));
+    ASSERT_TRUE(Fixtures::writeJpeg(source));
+    const QString copy = dir.filePath(QStringLiteral("IMG_9001.JPG"));
     s.click(QStringLiteral("IMG_1001"));
-    s.type(Qt::Key_C, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setMimeData(FileClipboard::makeMimeData({source}, false));
     s.type(Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.find(QStringLiteral("IMG_1001_1")) && !s.store().isLoading() &&
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.find(QStringLiteral("IMG_9001")) && !s.store().isLoading() &&
                                              !s.store().bgExportActive(); }, 30000));
     s.click(QStringLiteral("IMG_1003"));
     s.type(Qt::Key_4);

@@ -60,7 +60,7 @@ TEST_F(FolderTransferTest, PasteOntoTheSourceFolderMovesNothing) {
     FolderTransfer::pasteFilesToFolder(folder("other"), *fx.store);
     ASSERT_TRUE(finished());
     EXPECT_TRUE(QFileInfo::exists(a));
-    EXPECT_EQ(toast(), QStringLiteral("ℹ️ 이미 이 폴더에 있어 그대로 두었습니다 (1개)"));
+    EXPECT_EQ(toast(), QStringLiteral("✂️ 이동 완료 — 0개 → other"));
     EXPECT_TRUE(fx.store->pasteUndoStack.isEmpty());
     EXPECT_EQ(treeRefreshes, 1);
 }

@@ -229,24 +229,24 @@ TEST_F(PasteTransferTest, RestoreNeverDeletesTheOnlyCopy) {
 }
 
 TEST_F(PasteTransferTest, InPlaceFailuresAndImpossibleFolders) {
-    // Copied where it lies: a copy under a free name; cut there: left as it is, and said so.
+    // Copied or cut where it lies: left as it is, counted as neither, and the toast says 0 files.
     const QString here = make(QStringLiteral("dest/A.JPG"), "a");
-    Outcome o = go({here}, false, Strategy::mergeOrOverwrite);
-    EXPECT_EQ(o.success, 1);
-    EXPECT_EQ(read("dest/A.JPG"), "a");
-    EXPECT_EQ(read("dest/A_1.JPG"), "a");
-    EXPECT_EQ(summaryToast(false, o), QStringLiteral("📋 복사 완료 — 1개 파일"));
-    o = go({here}, true, Strategy::mergeOrOverwrite);
-    EXPECT_EQ(o.success, 0);
-    EXPECT_EQ(o.inPlace, 1);
-    EXPECT_TRUE(o.transferred.isEmpty());
-    EXPECT_EQ(read("dest/A.JPG"), "a");
-    EXPECT_EQ(summaryToast(true, o), QStringLiteral("ℹ️ 이미 이 폴더에 있어 그대로 두었습니다 (1개)"));
+    Outcome o;
+    for (const bool cut : {false, true}) {
+        o = go({here}, cut, Strategy::mergeOrOverwrite);
+        EXPECT_EQ(o.success, 0);
+        EXPECT_EQ(o.inPlace, 1);
+        EXPECT_TRUE(o.failed.isEmpty());
+        EXPECT_TRUE(o.transferred.isEmpty());
+        EXPECT_EQ(QDir(dest()).entryList(QDir::Files), QStringList{"A.JPG"});
+        EXPECT_EQ(read("dest/A.JPG"), "a");
+        EXPECT_EQ(summaryToast(cut, o), cut ? QStringLiteral("✂️ 이동 완료 — 0개 파일") : QStringLiteral("📋 복사 완료 — 0개 파일"));
+    }
 
     const QString b = make(QStringLiteral("src/B.JPG"), "b");
     o = go({dir.filePath("src/gone.JPG"), b}, false, Strategy::mergeOrOverwrite);
     EXPECT_EQ(o.failed, QStringList{"gone.JPG"});
-    EXPECT_EQ(summaryToast(false, o), QStringLiteral("⚠️ 복사 일부 실패 — 1개 복사, 1개 실패\ngone.JPG — 원본 파일이 없습니다"));
+    EXPECT_EQ(summaryToast(false, o), QStringLiteral("📋 복사 완료 — 성공 1, 실패 1\ngone.JPG — 원본 파일이 없습니다"));
 
     // A folder moved into its own sub-folder is refused, not silently dropped.
     make(QStringLiteral("dest/Top/sub/x.jpg"), "x");
@@ -319,7 +319,8 @@ TEST_F(PasteTransferTest, FolderToastCountsItemsAndNamesTheFolder) {
     o.success = 3;
     EXPECT_EQ(folderSummaryToast(true, o, "/x/Shoot"), QStringLiteral("✂️ 이동 완료 — 3개 → Shoot"));
     o.failed << "a";
-    EXPECT_EQ(folderSummaryToast(false, o, "/x/Shoot"), QStringLiteral("⚠️ 복사 일부 실패 — 3개 복사, 1개 실패 (→ Shoot)"));
+    o.problems << QStringLiteral("a — 원본 파일이 없습니다");
+    EXPECT_EQ(folderSummaryToast(false, o, "/x/Shoot"), QStringLiteral("📋 복사 완료 — 3개 → Shoot\na — 원본 파일이 없습니다"));
     o.cancelled = true;
     EXPECT_EQ(folderSummaryToast(false, o, "/x/Shoot"), QStringLiteral("❌ 복사 취소됨"));
 }
