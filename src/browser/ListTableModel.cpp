@@ -77,7 +77,8 @@ QVariant ListTableModel::data(const QModelIndex& index, int role) const {
         const QString source = p.thumbnailSourceURL(false);
         const QImage image = thumbs_->cached(source);
         if (image.isNull()) {
-            thumbs_->request(source);
+            // The list never extracts a thumbnail: one found in neither cache stays empty.
+            thumbs_->lookUpCached(source);
             return {};
         }
         if (const Scaled* hit = scaled_.object(source); hit && hit->imageKey == image.cacheKey()) return hit->pixmap;

@@ -62,17 +62,13 @@ NativeTableListView::NativeTableListView(PhotoStore& store, QWidget* parent, Gri
     }
     header->setMinimumSectionSize(smallest);
     header->setMaximumSectionSize(largest);
-    // Until a header is clicked the rows come in the order the toolbar names.
-    header->setSortIndicator(-1, Qt::AscendingOrder);
-    lastStoreSort_ = store_.sortMode;
+    // The list keeps an order of its own, newest first until a header is clicked; the toolbar's
+    // order is the grid's.
+    header->setSortIndicator(dateColumn(), Qt::DescendingOrder);
     restoreColumns();
     for (int i = 0; i < columns.size(); ++i) clampColumn(i);
-    header->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(header, &QHeaderView::customContextMenuRequested, this, [this](const QPoint& pos) {
-        QMenu* menu = buildHeaderMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(horizontalHeader()->mapToGlobal(pos));
-    });
+    // The columns shown are fixed: the header offers no menu (nor passes the click to the rows).
+    header->setContextMenuPolicy(Qt::PreventContextMenu);
     connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
         if (section >= ListSorting::allColumns().size()) return;
         if (section < 0)
@@ -92,6 +88,13 @@ NativeTableListView::NativeTableListView(PhotoStore& store, QWidget* parent, Gri
     for (auto signal : {&PhotoStore::listChanged, &PhotoStore::filtersChanged, &PhotoStore::selectionChanged})
         connect(&store_, signal, this, &NativeTableListView::scheduleRefresh);
     refreshIfNeeded();
+}
+
+int NativeTableListView::dateColumn() {
+    const auto& columns = ListSorting::allColumns();
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].id == QLatin1String("date")) return i;
+    return -1;
 }
 
 void NativeTableListView::clampColumn(int logical) {
@@ -118,12 +121,6 @@ void NativeTableListView::scheduleRefresh() {
 }
 
 void NativeTableListView::refreshIfNeeded() {
-    // Another order chosen in the toolbar is the list's too: a header's own sort gives way to it.
-    if (store_.sortMode.get() != lastStoreSort_) {
-        lastStoreSort_ = store_.sortMode;
-        if (horizontalHeader()->sortIndicatorSection() >= 0) horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-        model_->setSortKeys({});
-    }
     const int version = store_.photosVersion;
     const QString sig = ListSorting::signature(model_->sortKeys());
     if (version != lastPhotosVersion_ || sig != lastSortSignature_) {
@@ -257,24 +254,6 @@ void NativeTableListView::contextMenuEvent(QContextMenuEvent* event) {
     menu->popup(event->globalPos());
 }
 
-QMenu* NativeTableListView::buildHeaderMenu() {
-    auto* menu = new QMenu(this);
-    const auto& columns = ListSorting::allColumns();
-    for (int i = 0; i < columns.size(); ++i) {
-        QAction* a = menu->addAction(columns[i].title);
-        a->setCheckable(true);
-        a->setChecked(!isColumnHidden(i));
-        a->setEnabled(columns[i].id != QLatin1String("name"));
-        connect(a, &QAction::toggled, this, [this, i](bool on) {
-            setColumnHidden(i, !on);
-            if (on && columnWidth(i) < ListSorting::allColumns().at(i).minWidth)
-                setColumnWidth(i, ListSorting::allColumns().at(i).width);
-            saveColumns();
-        });
-    }
-    return menu;
-}
-
 void NativeTableListView::saveColumns() {
     store_.defaults().setObject(QString::fromLatin1(autosaveKey), horizontalHeader()->saveState());
 }
@@ -282,6 +261,7 @@ void NativeTableListView::saveColumns() {
 void NativeTableListView::restoreColumns() {
     const QVariant state = store_.defaults().object(QString::fromLatin1(autosaveKey));
     if (state.typeId() == QMetaType::QByteArray) horizontalHeader()->restoreState(state.toByteArray());
+    if (horizontalHeader()->sortIndicatorSection() < 0) horizontalHeader()->setSortIndicator(dateColumn(), Qt::DescendingOrder);
     const int section = horizontalHeader()->sortIndicatorSection();
     if (section >= 0 && section < ListSorting::allColumns().size())
         model_->setSortKeys({{ListSorting::allColumns().at(section).id,

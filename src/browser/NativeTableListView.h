@@ -26,8 +26,6 @@ public:
     void reloadData();
     void syncSelectionFromStore();
     QMenu* buildContextMenu(int row);
-    // The header's menu that shows or hides columns.
-    QMenu* buildHeaderMenu();
     // One arrow step in the table's own row order (the key map's arrows while the list holds the
     // keyboard); the focus row is brought into view.
     void moveSelection(int offset, bool shift, bool cmd);
@@ -52,6 +50,7 @@ private:
     void saveColumns();
     void restoreColumns();
     void clampColumn(int logical);
+    static int dateColumn();
 
     PhotoStore& store_;
     ListTableModel* model_;
@@ -62,5 +61,4 @@ private:
     bool isReloading_ = false;
     bool refreshQueued_ = false;
     bool keyScrolling_ = false;
-    SortMode lastStoreSort_{};
 };

@@ -97,6 +97,26 @@ void GridThumbnailSource::request(const QString& path) {
     });
 }
 
+void GridThumbnailSource::lookUpCached(const QString& path) {
+    if (path.isEmpty() || requested_.contains(path) || lookedUp_.contains(path)) return;
+    lookedUp_.insert(path);
+    ThumbnailCache* memory = b_.memory;
+    DiskThumbnailCache* disk = b_.disk;
+    if (!memory || !disk) return;
+    QPointer<GridThumbnailSource> self(this);
+    std::weak_ptr<bool> alive = alive_;
+    thumbLoadQueue().async([memory, disk, path, self, alive] {
+        const ThumbnailCache::Mark mark = memory->mark();
+        const QImage hit = disk->getByPath(path);
+        if (hit.isNull()) return;
+        memory->set(path, hit, mark);
+        MainQueue::async([self, alive, path] {
+            if (alive.expired() || !self) return;
+            self->noteArrived(path);
+        });
+    });
+}
+
 void GridThumbnailSource::requestSharper(const QString& path, int pixels) {
     const int wanted = std::min(pixels, ThumbnailCache::maxThumbnailSide);
     if (path.isEmpty() || wanted <= 0 || sharpRequested_.value(path, 0) >= wanted || !b_.memory) return;
@@ -149,6 +169,7 @@ void GridThumbnailSource::askAgain(const QSet<QString>& paths) {
 void GridThumbnailSource::noteArrived(const QString& path) {
     if (path.isEmpty()) return;
     requested_.remove(path);
+    lookedUp_.remove(path);
     arrived_.insert(path);
     if (flushQueued_) return;
     flushQueued_ = true;

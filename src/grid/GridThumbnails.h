@@ -36,6 +36,9 @@ public:
     QImage cached(const QString& path) const;
     // Main thread: asks for `path` once until it arrives or is forgotten.
     void request(const QString& path);
+    // Main thread: looks for `path` in the disk cache once, never asking the loader to make it;
+    // a hit arrives as a request's would.
+    void lookUpCached(const QString& path);
     // Main thread: asks for a thumbnail of `path` whose longest side reaches `pixels` (at most
     // the thumbnail cache's largest side), made on the same queue, once per path and size.
     void requestSharper(const QString& path, int pixels);
@@ -64,6 +67,7 @@ private:
 
     Backends b_;
     QSet<QString> requested_;
+    QSet<QString> lookedUp_;
     QHash<QString, int> sharpRequested_;  // path -> largest side asked for
     QSet<QString> arrived_;
     bool flushQueued_ = false;

@@ -216,17 +216,22 @@ TEST(ListKeys, AHeldArrowIsABurstAndEndsOnTheRightRow) {
     EXPECT_EQ(focusRow(app, list), 2 + kRepeats);
 }
 
-// The list in the toolbar's order (by rating): a mark that sends the focused row to the other end
-// of the list takes the list there, so the photo just marked stays in sight.
+// The list sorted by its rating column, highest first: a mark that sends the focused row to the
+// other end of the list takes the list there, so the photo just marked stays in sight.
 TEST(ListKeys, AMarkThatMovesTheFocusedRowBringsTheListAlong) {
     QTemporaryDir dir;
     constexpr int kPhotos = 40;
     ComposedApp app(shootBrowsingKeys(dir, kPhotos), kPhotos);
     const auto restore = restoreBrowsing(app);
-    app.store().sortMode = SortMode::ratingDesc;
     QTest::mouseClick(app.window.browsing()->split()->statusBar()->listModeButton(), Qt::LeftButton);
     NativeTableListView* list = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (list = app.window.findChild<NativeTableListView*>()) && list->isVisible(); }, 10000));
+    QHeaderView* header = list->horizontalHeader();
+    const int rating = Shown::column(header->model(), QStringLiteral("별점"));
+    for (int i = 0; i < 3 && !(header->sortIndicatorSection() == rating && header->sortIndicatorOrder() == Qt::DescendingOrder); ++i)
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(rating) + header->sectionSize(rating) / 2, header->height() / 2));
+    ASSERT_EQ(header->sortIndicatorSection(), rating);
     list->refreshIfNeeded();
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     const int last = list->listModel().rowCount() - 1;
@@ -400,4 +405,34 @@ TEST(FilmstripKeys, PAndGFlipTheMarksOfTheFocusOrTheSelection) {
     EXPECT_EQ(gMarks(), (QList<int>{1, 2, 4}));
     EXPECT_FALSE(GSelectService::shared().showSetupSheet());
     EXPECT_EQ(app.window.sheets().currentDialog(), nullptr);
+}
+
+// The list opens on its own order, newest first, whatever order the toolbar gives the grid, and
+// keeps it when the toolbar's order changes.
+TEST(ListKeys, TheListOpensNewestFirstWhateverTheToolbarsOrder) {
+    QTemporaryDir dir;
+    constexpr int kPhotos = 4;
+    ComposedApp app(shootBrowsingKeys(dir, kPhotos), kPhotos);
+    const auto restore = restoreBrowsing(app);
+    const auto sortBy = [&](SortMode mode) {
+        for (QAction* a : app.window.browsing()->row2()->sortMenu()->actions())
+            if (a->text() == rawValue(mode)) a->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(app.store().sortMode(), mode);
+    };
+    sortBy(SortMode::nameAsc);
+    QTest::mouseClick(app.window.browsing()->split()->statusBar()->listModeButton(), Qt::LeftButton);
+    NativeTableListView* list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (list = app.window.findChild<NativeTableListView*>()) && list->isVisible(); }, 10000));
+    const QStringList newestFirst{"IMG_1004.JPG", "IMG_1003.JPG", "IMG_1002.JPG", "IMG_1001.JPG"};
+    const auto rows = [&] {
+        list->refreshIfNeeded();
+        QStringList out;
+        for (int r = 0; r < list->listModel().rowCount(); ++r)
+            if (!list->listModel().photoAt(r)->isParentFolder) out << list->listModel().data(list->listModel().index(r, 0)).toString();
+        return out;
+    };
+    EXPECT_EQ(rows(), newestFirst);
+    sortBy(SortMode::nameDesc);
+    EXPECT_EQ(rows(), newestFirst);
 }

@@ -18,6 +18,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QApplication>
 #include <QDrag>
 #include <QKeyEvent>
@@ -83,9 +84,11 @@ TEST_F(BrowserTest, ListSortsByClickedColumnsKeepingFoldersOnTop) {
     list.resize(900, 400);
     list.show();
     drain();
-    // Initial order: the toolbar's (by name), whatever the files' times say.
-    EXPECT_EQ(column0(list.listModel()), (QStringList{"sub", "P000.JPG", "P001.JPG", "P002.JPG", "P003.JPG"}));
+    // Initial order: the list's own, newest first, whatever order the toolbar names.
+    EXPECT_EQ(column0(list.listModel()), (QStringList{"sub", "P003.JPG", "P002.JPG", "P001.JPG", "P000.JPG"}));
     QHeaderView* header = list.horizontalHeader();
+    EXPECT_EQ(header->sortIndicatorSection(), Shown::column(header->model(), QStringLiteral("수정일")));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     auto clickHeader = [&](int section) {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(header->sectionViewportPosition(section) + 10, header->height() / 2));
@@ -95,34 +98,43 @@ TEST_F(BrowserTest, ListSortsByClickedColumnsKeepingFoldersOnTop) {
     const QStringList bySize = column0(list.listModel());
     EXPECT_EQ(bySize.first(), QStringLiteral("sub"));
     clickHeader(Shown::column(header->model(), QStringLiteral("크기")));
-    QStringList reversed = column0(list.listModel());
+    const QStringList bySizeOtherWay = column0(list.listModel());
+    QStringList reversed = bySizeOtherWay;
     EXPECT_EQ(reversed.first(), QStringLiteral("sub"));
     std::reverse(reversed.begin() + 1, reversed.end());
     EXPECT_EQ(reversed, bySize);
     // The store's own order is untouched.
     EXPECT_EQ(store->sortMode.get(), SortMode::nameAsc);
-    // Another order chosen in the toolbar takes over from the header's.
+    // Another order chosen in the toolbar is the grid's: the list keeps its own.
     store->sortMode = SortMode::nameDesc;
     drain();
-    EXPECT_EQ(column0(list.listModel()), (QStringList{"sub", "P003.JPG", "P002.JPG", "P001.JPG", "P000.JPG"}));
-    EXPECT_EQ(header->sortIndicatorSection(), -1);
+    EXPECT_EQ(column0(list.listModel()), bySizeOtherWay);
+    EXPECT_EQ(header->sortIndicatorSection(), Shown::column(header->model(), QStringLiteral("크기")));
 }
 
-TEST_F(BrowserTest, ListShowsHiddenColumnsAndKeepsTheLayout) {
+// The resolution, camera and lens columns stay hidden: a right click on the header offers nothing.
+// The widths and the order a person gives the columns are kept for the next list.
+TEST_F(BrowserTest, ListKeepsItsHiddenColumnsHiddenAndItsLayout) {
     fill(2);
     auto& list = keep(new NativeTableListView(*store, nullptr, thumbs.get()));
-    const int lens = Shown::column(list.horizontalHeader()->model(), QStringLiteral("렌즈"));
-    EXPECT_TRUE(list.isColumnHidden(lens));
-    std::unique_ptr<QMenu> menu(list.buildHeaderMenu());
-    QAction* lensAction = nullptr;
-    for (QAction* a : menu->actions())
-        if (a->text() == QStringLiteral("렌즈")) lensAction = a;
-    ASSERT_TRUE(lensAction);
-    lensAction->trigger();
-    EXPECT_FALSE(list.isColumnHidden(lens));
+    list.resize(900, 400);
+    list.show();
+    drain();
+    QHeaderView* header = list.horizontalHeader();
+    for (const char* title : {"해상도", "카메라", "렌즈"})
+        EXPECT_TRUE(list.isColumnHidden(Shown::column(header->model(), QString::fromUtf8(title)))) << title;
+    const QPoint at(header->sectionViewportPosition(0) + 10, header->height() / 2);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, header->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(header->viewport(), &click);
+    drain();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(list.findChildren<QMenu*>().isEmpty());
+    const int size = Shown::column(header->model(), QStringLiteral("크기"));
+    header->resizeSection(size, 100);
     // A new list reads the saved layout.
     auto& again = keep(new NativeTableListView(*store, nullptr, thumbs.get()));
-    EXPECT_FALSE(again.isColumnHidden(lens));
+    EXPECT_EQ(again.columnWidth(size), 100);
+    EXPECT_TRUE(again.isColumnHidden(Shown::column(header->model(), QStringLiteral("렌즈"))));
 }
 
 // The list's keys are the window's key map's (tested through the composed window); here the
@@ -521,4 +533,24 @@ TEST_F(BrowserTest, FilmstripWheelAddsUpSmallNotchesAndStepsFromTheFocus) {
     store->selectedPhotoIDs = QSet<QUuid>{shown[1].id};
     strip.step(1);
     EXPECT_EQ(store->selectedPhotoID.get(), shown[2].id);
+}
+
+// The list never asks for a thumbnail to be made: a photo found in neither cache keeps an empty
+// thumbnail, drawn again and again.
+TEST_F(BrowserTest, ListNeverAsksForAThumbnailToBeMade) {
+    const auto shown = fill(5);
+    auto& list = keep(new NativeTableListView(*store, nullptr, thumbs.get()));
+    list.resize(900, 400);
+    list.show();
+    drain();
+    const int nameCol = Shown::column(list.horizontalHeader()->model(), QStringLiteral("이름"));
+    for (int pass = 0; pass < 2; ++pass) {
+        list.viewport()->repaint();
+        GridThumbnailSource::waitForIdle();
+        drain();
+        for (int r = 0; r < list.listModel().rowCount(); ++r)
+            EXPECT_TRUE(list.listModel().data(list.listModel().index(r, nameCol), Qt::DecorationRole).isNull()) << r;
+    }
+    EXPECT_EQ(thumbs->requestCount(), 0);
+    for (const PhotoItem& p : shown) EXPECT_FALSE(thumbs->isRequested(p.thumbnailSourceURL(false)));
 }
