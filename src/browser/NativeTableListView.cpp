@@ -3,7 +3,6 @@
 #include "browser/ListCellView.h"
 #include "browser/ListTableModel.h"
 #include "grid/GridActions.h"
-#include "grid/GridMenus.h"
 #include "grid/GridSelection.h"
 #include "grid/GridThumbnails.h"
 #include "grid/PhotoContextMenuView.h"
@@ -221,10 +220,9 @@ void NativeTableListView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 QMenu* NativeTableListView::buildContextMenu(int row) {
-    // A folder row has the folder's own menu; the parent row none. Photo commands are for photos.
+    // The parent row has no menu; a folder row has the photo menu built for it.
     if (const PhotoItem* p = model_->photoAt(row)) {
         if (p->isParentFolder) return nullptr;
-        if (p->isFolder) return GridMenus::buildFolderMenu(store_, *p, this);
         return PhotoContextMenu::build(store_, *p, PhotoContextMenu::Host::list, this);
     }
     std::optional<PhotoItem> photo;
@@ -232,7 +230,7 @@ QMenu* NativeTableListView::buildContextMenu(int row) {
     for (const QModelIndex& idx : selectionModel()->selectedRows()) selected.append(idx.row());
     std::sort(selected.begin(), selected.end());
     for (int r : selected)
-        if (const PhotoItem* p = model_->photoAt(r); p && !p->isFolder && !p->isParentFolder) {
+        if (const PhotoItem* p = model_->photoAt(r); p && !p->isParentFolder) {
             photo = *p;
             break;
         }

@@ -128,15 +128,16 @@ QInputDialog* newFolderDialog(QWidget* parent) {
 QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host host, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("PhotoContextMenu"));
-    if (!menuPhoto || menuPhoto->isFolder || menuPhoto->isParentFolder) {
+    if (!menuPhoto || menuPhoto->isParentFolder) {
         menu->addAction(QStringLiteral("선택된 파일 없음"))->setEnabled(false);
         return menu;
     }
     GridActions& actions = GridActions::shared();
     PhotoStore* s = &store;
-    // Folders selected along with the photo are no part of the photo commands.
-    const QSet<QUuid> targets = photosAmong(store, targetIDs(store, menuPhoto->id)) | QSet<QUuid>{menuPhoto->id};
-    const int n = int(targets.size());
+    // Every selected entry counts, folder rows too; the commands that act on files leave the
+    // folders out themselves.
+    const QSet<QUuid> targets = targetIDs(store, menuPhoto->id);
+    const int n = std::max(1, int(targets.size()));
 
     auto add = [&](QMenu* m, const QString& title, std::function<void()> fn, bool enabled = true) {
         QAction* a = m->addAction(title);
@@ -149,13 +150,6 @@ QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host 
         return [f, s] { f(*s); };
     };
 
-    if (actions.findSimilar && actions.canFindSimilar && actions.canFindSimilar()) {
-        const PhotoItem clicked = *menuPhoto;
-        Icons::setMenuSymbol(add(menu, QStringLiteral("이 사진과 비슷한 사진 찾기"),
-                                 [s, clicked] { GridActions::shared().findSimilar(*s, clicked); }),
-                             QStringLiteral("sparkle.magnifyingglass"));
-        menu->addSeparator();
-    }
     add(menu, QStringLiteral("복사"), hook(actions.copySelection))->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
     add(menu, QStringLiteral("잘라내기"), hook(actions.cutSelection))->setShortcut(QKeySequence(QStringLiteral("Ctrl+X")));
     add(menu, QStringLiteral("붙여넣기"), hook(actions.paste), clipboardHasFiles())

@@ -739,9 +739,10 @@ void ThumbnailCollectionView::showLazyPhotoMenu(int row, const QPoint& globalPos
 QMenu* ThumbnailCollectionView::buildContextMenu(std::optional<int> row) {
     const PhotoItem* hit = row ? model_->photoAt(*row) : nullptr;
     if (lazyLook_ && !hit) return GridMenus::buildBackgroundMenu(store_, this);
-    // A folder cell has the folder's own menu, the parent cell none: photo commands are for photos.
+    // The parent cell has no menu; a folder cell has the photo menu built for it (the
+    // alternative look gives it the folder's own menu).
     if (hit && hit->isParentFolder) return nullptr;
-    if (hit && hit->isFolder) return GridMenus::buildFolderMenu(store_, *hit, this);
+    if (hit && hit->isFolder && lazyLook_) return GridMenus::buildFolderMenu(store_, *hit, this);
     std::optional<PhotoItem> photo;
     if (hit)
         photo = *hit;

@@ -177,7 +177,10 @@ PhotoContextMenuView::PhotoContextMenuView(PhotoStore& store, const PhotoItem& p
     });
     QAction* trash = addCommand(this, QStringLiteral("휴지통으로 이동"), nullptr, this,
                                 hooks_.moveToTrash
-                                    ? std::function<void()>([this] { hooks_.moveToTrash(store_, targets()); })
+                                    ? std::function<void()>([this] {
+                                          // Selected folders never go to the Trash along with the photos.
+                                          hooks_.moveToTrash(store_, PhotoContextMenu::photosAmong(store_, targets()));
+                                      })
                                     : std::function<void()>());
     Icons::setMenuSymbol(trash, QStringLiteral("trash"), true);
 }
@@ -225,7 +228,4 @@ void PhotoContextMenuView::moveToNewFolder() {
     if (!files.isEmpty()) hooks_.moveToFolder(store_, files, dest);
 }
 
-QSet<QUuid> PhotoContextMenuView::targets() const {
-    // Folders selected along with the photo are no part of its commands.
-    return PhotoContextMenu::photosAmong(store_, targetIDs(store_, photo_.id)) | QSet<QUuid>{photo_.id};
-}
+QSet<QUuid> PhotoContextMenuView::targets() const { return targetIDs(store_, photo_.id); }

@@ -15,9 +15,9 @@ const PhotoItem* entry(const PhotoStore& store, const QUuid& id) {
     return item.id == id ? &item : nullptr;
 }
 
-// The selection's photos (its folders are not marked): one step for all of them.
+// The whole selection (its folders are not marked): one step for all of them.
 bool targetsAreSelection(const PhotoStore& store, const QSet<QUuid>& targets) {
-    return targets.size() >= 2 && targets == PhotoContextMenu::photosAmong(store, store.selectedPhotoIDs.get());
+    return targets.size() >= 2 && targets == store.selectedPhotoIDs.get();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The right-click menus of the grid, the list and the filmstrip, opened by real right clicks: the
-// menu belongs to the entry under the pointer wherever in it the click lands, and a folder is
-// never offered the photo commands.
+// menu belongs to the entry under the pointer wherever in it the click lands, and a folder gets
+// the photo menu built for it in the grid and the list.
 #include "ComposedApp.h"
 #include "RealInput.h"
 #include "app/SheetRegistry.h"
@@ -138,39 +138,48 @@ TEST(PhotoMenuRoad, ARightClickAnywhereInAnEntryOpensThatEntrysMenu) {
     }
 }
 
-// A folder's menu holds the folder's own commands only; with a folder and a photo selected, the
-// photo's menu counts and edits the photo alone; the toolbar's editor with only a folder selected
+// In the grid and the list a folder's right click selects it and opens the photo menu built for
+// it, counting one entry; the strip's folder cell has the folder's own menu. With a folder and a
+// photo selected, the photo's menu counts both. The toolbar's editor with only a folder selected
 // says there is nothing to edit instead of saving nothing.
-TEST(PhotoMenuRoad, AFolderIsNeverOfferedThePhotoCommands) {
+TEST(PhotoMenuRoad, AFolderGetsThePhotoMenuInTheGridAndTheListAndItsOwnInTheStrip) {
     QTemporaryDir dir;
     ComposedApp app(shootPhotoMenu(dir), 8, QSize(1280, 900));
     plainLayout(app);
     const int folderRow = rowNamed(app, QStringLiteral("sub"));
     ASSERT_GE(folderRow, 0);
+    const QUuid folder = app.store().filteredPhotos().at(folderRow).id;
     for (const Where where : {Where::grid, Where::list, Where::filmstrip}) {
         SCOPED_TRACE(name(where));
         const PhotoMenuShown shown = showEntry(app, where, folderRow);
         ASSERT_NE(shown.widget, nullptr);
         const QStringList items = RealInput::rightClickMenu(shown.widget, shown.rect.center());
         ASSERT_FALSE(items.isEmpty());
-        EXPECT_TRUE(items.contains(QStringLiteral("파일 관리자에서 열기"))) << items.join('|').toStdString();
-        for (const char* photoCommand : {"메타데이터 편집", "이름 변경", "회전", "RAW → JPG 변환", "내보내기", "별점", "컬러 라벨",
-                                         "G셀렉", "새 폴더로 이동", "Camera Raw"})
-            EXPECT_FALSE(offers(items, QString::fromUtf8(photoCommand))) << photoCommand;
+        if (where == Where::filmstrip) {
+            EXPECT_TRUE(items.contains(QStringLiteral("파일 관리자에서 열기"))) << items.join('|').toStdString();
+            for (const char* photoCommand : {"메타데이터 편집", "이름 변경", "회전", "RAW → JPG 변환", "내보내기", "별점", "컬러 라벨",
+                                             "G셀렉", "새 폴더로 이동", "Camera Raw"})
+                EXPECT_FALSE(offers(items, QString::fromUtf8(photoCommand))) << photoCommand;
+        } else {
+            for (const char* counted : {"메타데이터 편집 (1장)", "이름 변경 (1장)", "회전 (1장)", "내보내기 (1장)"})
+                EXPECT_TRUE(items.contains(QString::fromUtf8(counted))) << counted << ": " << items.join('|').toStdString();
+            EXPECT_FALSE(offers(items, QStringLiteral("선택된 파일 없음"))) << items.join('|').toStdString();
+            EXPECT_FALSE(offers(items, QStringLiteral("이 사진과 비슷한 사진 찾기"))) << items.join('|').toStdString();
+            EXPECT_EQ(app.store().selectedPhotoIDs(), QSet<QUuid>{folder});
+        }
         plainLayout(app);
     }
 
-    // A photo, then the folder with Ctrl (the focus on the folder): the photo's menu speaks of one
-    // photo and edits it.
+    // A photo, then the folder with Ctrl (the focus on the folder): the photo's menu counts both.
     ThumbnailCollectionView* grid = app.grid();
     grid->flushUpdates();
     const int photoRow = rowNamed(app, QStringLiteral("IMG_1004.JPG"));
     RealInput::click(grid->viewport(), grid->itemViewportRect(photoRow).center());
     RealInput::click(grid->viewport(), grid->itemViewportRect(folderRow).center(), Qt::ControlModifier);
     ASSERT_EQ(app.store().selectedPhotoIDs().size(), 2);
-    ASSERT_EQ(app.store().selectedPhotoID(), app.store().filteredPhotos().at(folderRow).id);
+    ASSERT_EQ(app.store().selectedPhotoID(), folder);
     const QStringList items = RealInput::rightClickMenu(grid->viewport(), grid->itemViewportRect(photoRow).center());
-    for (const char* counted : {"메타데이터 편집 (1장)", "이름 변경 (1장)", "회전 (1장)", "내보내기 (1장)"})
+    for (const char* counted : {"메타데이터 편집 (2장)", "이름 변경 (2장)", "회전 (2장)", "내보내기 (2장)"})
         EXPECT_TRUE(items.contains(QString::fromUtf8(counted))) << counted << ": " << items.join('|').toStdString();
     ASSERT_TRUE(ShellTest::chooseFromContextMenu(grid->viewport(), grid->itemViewportRect(photoRow).center(),
                                                  QStringLiteral("메타데이터 편집*")));
@@ -178,7 +187,8 @@ TEST(PhotoMenuRoad, AFolderIsNeverOfferedThePhotoCommands) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = qobject_cast<MetadataEditorSheet*>(app.window.sheets().currentDialog())); }, 10000));
     QStringList shownTexts;
     for (QLabel* l : editor->findChildren<QLabel*>()) shownTexts << l->text();
-    EXPECT_TRUE(shownTexts.contains(QStringLiteral("— IMG_1004.JPG"))) << shownTexts.join('|').toStdString();
+    // The editor takes the photo alone: a folder has no metadata to edit.
+    EXPECT_TRUE(shownTexts.contains(QStringLiteral("(1장)"))) << shownTexts.join('|').toStdString();
     editor->reject();
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.window.sheets().currentDialog() == nullptr; }, 10000));
 

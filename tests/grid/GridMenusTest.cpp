@@ -147,14 +147,14 @@ TEST_F(GridMenusTest, LazyGridMenusByWhatIsUnderThePointer) {
     fx.drain();
     EXPECT_EQ(store().selectedPhotoIDs.get(), (QSet<QUuid>{list[2].id, list[3].id}));
 
-    // Photos keep the photo menu; in the default look a folder keeps its own menu too.
+    // Photos keep the photo menu; in the default look a folder gets the photo menu built for it.
     menu.reset(grid.buildContextMenu(3));
     EXPECT_EQ(menu->objectName(), QStringLiteral("PhotoContextMenu"));
     fx.defaults->setBool(QStringLiteral("useLazyVGrid"), false);
     store().thumbnailSize = 130;
     fx.drain();
     menu.reset(grid.buildContextMenu(1));
-    EXPECT_EQ(menu->objectName(), QStringLiteral("GridFolderMenu"));
+    EXPECT_EQ(menu->objectName(), QStringLiteral("PhotoContextMenu"));
 }
 
 } // namespace
