@@ -106,11 +106,7 @@ void paintBadge(QPainter& p, const QString& text, const QFont& font, const QColo
 QString fittedName(const QString& name, double width) {
     const QFontMetricsF fm(AppTheme::systemFont(nameFontSize, QFont::Bold));
     if (fm.horizontalAdvance(name) <= width) return name;
-    // The extension goes first, then the start of the name: the frame number stays.
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name;
-    if (fm.horizontalAdvance(base) <= width) return base;
-    return fm.elidedText(base, Qt::ElideLeft, width);
+    return fm.elidedText(name, Qt::ElideMiddle, width);
 }
 
 QRectF boxRect(const QRectF& cell, double cellHeight) {
@@ -146,7 +142,9 @@ void paint(QPainter& p, const QRectF& cell, const PhotoItem& photo, const State&
     const QRectF nameRect(box.left(), box.bottom() + rowSpacing, box.width(), nameLineHeight);
     const QFont nameFont = AppTheme::systemFont(nameFontSize, QFont::Bold);
     p.setFont(nameFont);
-    p.setPen(state.isSelected ? QColor(Qt::white) : translucent(Qt::white, 0.90));
+    // White on the dark strip; on the light one white would vanish into the cell.
+    const QColor nameColor = AppTheme::isLight() ? AppTheme::textPrimary() : QColor(Qt::white);
+    p.setPen(state.isSelected ? nameColor : translucent(nameColor, 0.90));
     p.drawText(nameRect, Qt::AlignCenter, fittedName(name(photo), nameRect.width()));
 
     const double starsWidth = 5 * starSize;

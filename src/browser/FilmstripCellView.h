@@ -21,7 +21,7 @@ void paint(QPainter& painter, const QRectF& cell, const PhotoItem& photo, const 
 // The RAW and G-Select badges of a photo's box.
 void paintBadges(QPainter& painter, const QRectF& box, const PhotoItem& photo);
 
-// The name line within `width`: cut at its start, so the frame number at the end stays readable.
+// The name line within `width`: cut in its middle, so its start and its extension stay.
 QString fittedName(const QString& name, double width);
 
 // Where the box sits inside a cell drawn at `cell`.

@@ -6,6 +6,9 @@
 #include "app/ToolbarButtonsView.h"
 #include "app/ToolbarRow1Bar.h"
 #include "app/ToolbarRow2Bar.h"
+#include "browser/FilmstripCellLook.h"
+#include "browser/FilmstripLayout.h"
+#include "browser/FilmstripView.h"
 #include "selection/RatingOperations.h"
 #include "settings/SettingsView.h"
 #include "platform/UserDefaults.h"
@@ -209,4 +212,38 @@ TEST(LightAppearance, SwitchedWhileOpenTheWindowAndThePaneRead) {
     store.thumbsLoaded = 100;
     UserDefaults::standard().removeObject(QStringLiteral("isDarkMode"));
     EXPECT_TRUE(bad.isEmpty()) << bad.join('\n').toStdString();
+}
+
+// The names under the filmstrip's cells stand out from the cells in the light appearance too.
+TEST(LightAppearance, FilmstripNamesStandOutFromTheirCells) {
+    QTemporaryDir dir;
+    ComposedApp app(shootWith(dir, 4, false), 4);
+    QTest::mouseClick(app.window.browsing()->row2()->layoutButton(), Qt::LeftButton);
+    FilmstripView* strip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (FilmstripView* s : app.window.findChildren<FilmstripView*>())
+            if (s->isVisible()) strip = s;
+        return strip != nullptr;
+    }, 10000));
+    strip->flushUpdates();
+    const QImage shot = settledShot(strip);
+    const double k = double(shot.width()) / strip->width();
+    const QSizeF box = FilmstripCellLook::boxSize(FilmstripLayout::cellHeight(strip->stripHeight()));
+    for (int photo : {1, 2}) {  // neither focused nor selected
+        const QRect cell = strip->slotRect(app.rowOfShown(photo) - strip->windowStart());
+        const QRectF name(cell.left() + FilmstripCellLook::padding,
+                          cell.top() + FilmstripCellLook::padding + box.height() + FilmstripCellLook::rowSpacing, box.width(),
+                          FilmstripCellLook::nameLineHeight);
+        const QRect r = QRect((name.topLeft() * k).toPoint(), (name.size() * k).toSize()).intersected(shot.rect());
+        QHash<int, int> counts;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) ++counts[luminance(shot.pixel(x, y))];
+        int background = 0, most = -1, contrast = 0;
+        for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+            if (it.value() > most) most = it.value(), background = it.key();
+        for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+            if (it.value() >= 3) contrast = std::max(contrast, std::abs(it.key() - background));
+        EXPECT_GE(contrast, 80) << "the name of photo " << photo;
+    }
+    app.store().setLayoutMode(LayoutMode::gridPreview);
 }
