@@ -261,18 +261,6 @@ QStringList filterDrop(const QStringList& paths, const QString& destination,
     return files + folders;
 }
 
-bool dropMoves(const QStringList& paths, const QString& destination, bool fromThisApplication,
-               const std::function<bool(const QString&, const QString&)>& sameFileSystem) {
-    if (fromThisApplication) return true;
-    const auto same = [&](const QString& path) {
-        return sameFileSystem ? sameFileSystem(path, destination)
-                              : FileConflictResolver::Files::sameFileSystem(path, destination);
-    };
-    for (const QString& path : paths)
-        if (!same(path)) return false;
-    return !paths.isEmpty();
-}
-
 bool isSingleComponentName(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));

@@ -118,12 +118,6 @@ ClickPlan decideClick(const ClickContext& click);
 QStringList filterDrop(const QStringList& paths, const QString& destination,
                        const std::function<bool(const QString&)>& isDirectory = {});
 
-// Whether a drop moves: drags inside the application always move; drops from other applications
-// move only when every item lies on the destination's file system (a card's originals are
-// copied, never taken away). `sameFileSystem` empty: compares the devices.
-bool dropMoves(const QStringList& paths, const QString& destination, bool fromThisApplication,
-               const std::function<bool(const QString&, const QString&)>& sameFileSystem = {});
-
 // A new folder or rename name: one path component (no "/", no NUL, not "." or "..").
 bool isSingleComponentName(const QString& name);
 

@@ -442,13 +442,14 @@ void FolderTreeView::dropEvent(QDropEvent* event) {
     const QString destination = rows_.at(row).path;
     const QStringList items = FolderTree::filterDrop(paths, destination);
     if (items.isEmpty()) return;
-    const bool move = FolderTree::dropMoves(items, destination, inApp);
+    // A drop on a folder moves, from any file system: across two, each item's copy is made whole
+    // before its original goes, and a failed copy leaves the original.
     // Handed on after the drop has returned, so the drag source is released first.
     QPointer<PhotoStore> store(&model_.store());
     QMetaObject::invokeMethod(
         this,
-        [store, items, destination, move] {
-            if (store) FolderTransfer::performFileTransferToFolder(items, destination, move, *store, false);
+        [store, items, destination] {
+            if (store) FolderTransfer::performFileTransferToFolder(items, destination, true, *store, false);
         },
         Qt::QueuedConnection);
 }

@@ -22,6 +22,8 @@
 #include "metadata/SidebarMetadataView.h"
 #include "platform/UserDefaults.h"
 #include "support/Fixtures.h"
+#include "support/SetupTools.h"
+#include "fileops/FileConflictResolver.h"
 
 #include <gtest/gtest.h>
 
@@ -520,4 +522,49 @@ TEST(FolderBrowserPlaces, TheHomeIsTheSessionsAndTheOpenFolderHasItsPlace) {
     ASSERT_NE(openAll, nullptr);
     QTest::mouseClick(openAll, Qt::LeftButton);
     WAIT_FOR(app.store().photoCount() == 4 && !app.store().isLoading(), 10000);
+}
+
+// Files another application drops onto a folder row move there, also from another file system
+// (a card): the copy is made whole first, then the original goes.
+TEST_F(FolderBrowserEndToEnd, FilesDroppedOnAFolderRowFromAnotherFileSystemMoveThere) {
+    QTemporaryDir other(QStringLiteral("/dev/shm/card-XXXXXX"));
+    const QString pictures = home + "/Pictures";
+    REQUIRE_POSSIBLE(other.isValid() && !FileConflictResolver::Files::sameFileSystem(other.path(), pictures),
+                     "a second file system (/dev/shm)");
+    makePhotos(other.path() + "/DCIM", 2, "CRD");
+    const QStringList dropped{other.path() + "/DCIM/CRD_0001.JPG", other.path() + "/DCIM/CRD_0002.JPG"};
+    const QByteArray bytes = Fixtures::readBytes(dropped.first());
+
+    AppWindow shell;
+    MainWindow& window = *shell.window;
+    window.resize(1440, 900);
+    shell.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    shell.store().startupMode = StartupMode::viewer;
+    window.browsing()->setFolderBrowserExpanded(true);
+    auto* sidebar = window.findChild<FolderBrowserView*>();
+    ASSERT_NE(sidebar, nullptr);
+    FolderTreeView* tree = sidebar->tree();
+    WAIT_FOR(sidebar->model().rootItems().size() == 4, 10000);
+    WAIT_FOR(tree->rowIndex(pictures) >= 0, 10000);
+    ASSERT_TRUE(Settled::onScreen(&window, 60000));
+    tree->scrollToPath(pictures, false);
+    const QPoint target = tree->labelRect(tree->rowIndex(pictures)).center();
+    ASSERT_EQ(tree->rowAt(target), tree->rowIndex(pictures));
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(dropped[0]), QUrl::fromLocalFile(dropped[1])});
+    QDragEnterEvent enter(target, Qt::MoveAction | Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent hover(target, Qt::MoveAction | Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &hover);
+    QDropEvent drop(QPointF(target), Qt::MoveAction | Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    // The other application is told to copy, so it never deletes the originals itself.
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    WAIT_FOR(QFileInfo::exists(pictures + "/CRD_0002.JPG") && !shell.store().bgExportActive(), 20000);
+    for (const QString& f : dropped) EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_EQ(Fixtures::readBytes(pictures + "/CRD_0001.JPG"), bytes);
 }

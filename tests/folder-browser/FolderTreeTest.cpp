@@ -239,10 +239,6 @@ TEST(FolderTreeDrops, FilterAndMoveOrCopy) {
     };
     for (const Case& c : cases) EXPECT_EQ(FolderTree::filterDrop(c.dropped, c.destination, isDir), c.handedOn) << c.name;
 
-    const auto sameFs = [](const QString& a, const QString& b) { return a.section('/', 1, 1) == b.section('/', 1, 1); };
-    EXPECT_TRUE(FolderTree::dropMoves({"/card/DCIM/1.jpg"}, "/home/x", true, sameFs));    // our own drag
-    EXPECT_TRUE(FolderTree::dropMoves({"/home/a.jpg"}, "/home/x", false, sameFs));        // one file system
-    EXPECT_FALSE(FolderTree::dropMoves({"/home/a.jpg", "/card/b.jpg"}, "/home/x", false, sameFs));  // a card original
 }
 
 TEST(FolderTreeNames, OneComponentOnly) {
