@@ -110,6 +110,7 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
         FolderTransfer::performFileTransferToFolder(items, destination, isCut, s, false);
     };
     grid.importFiles = &GridFileDrops::importFiles;
+    grid.importEveryFile = &GridFileDrops::importEveryFile;
     grid.canFindSimilar = &FindSimilar::isAvailable;
     grid.findSimilar = [](PhotoStore& s, const PhotoItem& photo) { FindSimilar::findSimilar(photo, s); };
     // Filled after the members above: the menu's standard hooks copy them.

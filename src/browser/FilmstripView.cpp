@@ -527,8 +527,16 @@ void FilmstripView::setDropIndicator(std::optional<QUuid> target, bool before) {
     update();
 }
 
+std::optional<QUuid> FilmstripView::textPhoto(const QMimeData* mime) const {
+    if (!mime || !mime->hasText()) return std::nullopt;
+    const QUuid id = QUuid::fromString(mime->text().trimmed());
+    if (id.isNull() || !model_->rowOf(id) || isFolderEntry(id)) return std::nullopt;
+    return id;
+}
+
 void FilmstripView::dragEnterEvent(QDragEnterEvent* event) {
-    if (ownDragPhoto(event->mimeData()) || !GridFileDrops::localFiles(event->mimeData()).isEmpty())
+    const QMimeData* mime = event->mimeData();
+    if (ownDragPhoto(mime) || textPhoto(mime) || !GridFileDrops::localFiles(mime).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -539,27 +547,20 @@ void FilmstripView::dragMoveEvent(QDragMoveEvent* event) {
     const QPoint pos = event->position().toPoint();
     const auto index = indexAt(pos);
     const PhotoItem* p = index ? model_->photoAt(*index) : nullptr;
-    if (const auto dragged = ownDragPhoto(mime)) {
-        if (p && !p->isFolder && !p->isParentFolder && !isFolderEntry(*dragged)) {
-            const int slot = *index - windowStart();
-            const double x = pos.x() - slotRect(slot).left();
-            setDropIndicator(p->id, GridSelection::insertBefore(x, FilmstripLayout::cellWidth(height_)));
-            event->setDropAction(Qt::MoveAction);
-            event->accept();
-        } else if (p && p->isFolder && !p->isParentFolder) {
-            setDropIndicator(std::nullopt, true);
-            event->setDropAction(Qt::MoveAction);
-            event->accept();
-        } else {
-            // The strip's own photos are in the open folder already.
-            setDropIndicator(std::nullopt, true);
-            event->ignore();
-        }
+    const bool onFolder = p && p->isFolder && !p->isParentFolder;
+    const bool onPhoto = p && !p->isFolder && !p->isParentFolder;
+    // A photo's ID as text reorders: the side of the cell under the pointer is where it goes.
+    if (onPhoto && textPhoto(mime)) {
+        const int slot = *index - windowStart();
+        const double x = pos.x() - slotRect(slot).left();
+        setDropIndicator(p->id, GridSelection::insertBefore(x, FilmstripLayout::cellWidth(height_)));
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
         return;
     }
     setDropIndicator(std::nullopt, true);
     if (GridFileDrops::localFiles(mime).isEmpty()) return event->ignore();
-    if (p && p->isFolder && !p->isParentFolder) event->setDropAction(Qt::MoveAction);
+    if (onFolder || ownDragPhoto(mime)) event->setDropAction(Qt::MoveAction);
     event->accept();
 }
 
@@ -582,17 +583,13 @@ void FilmstripView::dropEvent(QDropEvent* event) {
     const auto index = indexAt(event->position().toPoint());
     const PhotoItem* p = index ? model_->photoAt(*index) : nullptr;
     const bool onFolder = p && p->isFolder && !p->isParentFolder;
+    const bool onPhoto = p && !p->isFolder && !p->isParentFolder;
 
-    if (const auto dragged = ownDragPhoto(mime)) {
+    // A photo's ID as text, on a photo cell: the custom order changes.
+    if (const auto dragged = textPhoto(mime); dragged && onPhoto && target && p->id == *target) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
-        if (onFolder) {
-            dropOnFolder(GridFileDrops::localFiles(mime), p->jpgURL);
-            return;
-        }
-        // Reorder: only with this strip's own drag, and only onto a photo cell.
-        if (!target || !p || p->id != *target || p->isFolder || p->isParentFolder || isFolderEntry(*dragged)) return;
-        if (!model_->rowOf(*dragged)) return;
+        if (*dragged == p->id) return;
         const QSet<QUuid> selection = store_.selectedPhotoIDs;
         if (selection.contains(*dragged) && selection.size() > 1)
             store_.movePhotos(selection, *target, before);
@@ -604,11 +601,24 @@ void FilmstripView::dropEvent(QDropEvent* event) {
     const QStringList files = GridFileDrops::localFiles(mime);
     if (files.isEmpty()) return event->ignore();  // nothing the user dragged: nothing moves
     if (onFolder) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
         dropOnFolder(files, p->jpgURL);
-    } else if (GridActions::shared().importFiles) {
-        GridActions::shared().importFiles(store_, files, event->modifiers() & Qt::AltModifier);
+        return;
     }
-    event->acceptProposedAction();
+    // Anywhere else the files come into the open folder, every kind of file, and the folder is
+    // read again whatever was taken (this strip's own photos are there already: none is).
+    const bool move = event->modifiers() & Qt::AltModifier;
+    if (GridActions::shared().importEveryFile)
+        GridActions::shared().importEveryFile(store_, files, move);
+    else if (GridActions::shared().importFiles)
+        GridActions::shared().importFiles(store_, files, move);
+    if (ownDragPhoto(mime)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
 }
 
 // ---- menus -------------------------------------------------------------------------------------

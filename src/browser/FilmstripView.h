@@ -100,6 +100,8 @@ private:
     bool isFolderEntry(const QUuid& id) const;
     // The photo id this strip's own drag carries; nothing for any other drag.
     std::optional<QUuid> ownDragPhoto(const QMimeData* mime) const;
+    // The listed photo whose ID a drag carries as plain text (a reorder from elsewhere).
+    std::optional<QUuid> textPhoto(const QMimeData* mime) const;
     void dropOnFolder(const QStringList& files, const QString& folder);
     void setDropIndicator(std::optional<QUuid> target, bool before);
 

@@ -61,7 +61,7 @@ Selection acceptableFiles(const std::optional<QString>& openFolder, const QStrin
 }
 
 Outcome transfer(const QStringList& files, const QString& folder, bool move, const std::atomic<bool>& alive,
-                 const std::function<void(int)>& progress, UserDefaults* defaults) {
+                 const std::function<void(int)>& progress, UserDefaults* defaults, bool skipTakenNames) {
     Outcome outcome;
     const QString label = move ? UndoEntry::moveAction : kCopyLabel;
     QList<PhotoTransfer::Placed> placed;
@@ -73,8 +73,10 @@ Outcome transfer(const QStringList& files, const QString& folder, bool move, con
         done += unit.given;
         const PhotoTransfer::Placed p =
             PhotoTransfer::place(unit, folder, move ? PhotoTransfer::Mode::move : PhotoTransfer::Mode::copy,
-                                 PhotoTransfer::Naming::numbered);
-        if (p.ok()) {
+                                 skipTakenNames ? PhotoTransfer::Naming::skip : PhotoTransfer::Naming::numbered);
+        if (p.result == PhotoTransfer::Placed::Result::skipped) {
+            // Passed over as asked: neither a success nor a failure.
+        } else if (p.ok()) {
             ++outcome.succeeded;
             outcome.transfers << p.files;
             placed << p;
@@ -107,7 +109,7 @@ void finishImport(PhotoStore& store, const QString& folder, bool move, const Out
     toast += RunOutcomeText::problems(outcome.problems);
     if (outcome.failed > 0) LastingMessage::showAbout(store, folder, toast);
     else store.showToastMessage(toast);
-    if (outcome.succeeded > 0) {
+    if (outcome.succeeded > 0 || hooks.reloadAlways) {
         // Only while it is still the open folder: a reload would take the user back to it.
         const std::optional<QString> open = store.folderURL.get();
         if (open && QDir::cleanPath(*open) == folder) store.loadFolder(*open, true);
@@ -121,6 +123,10 @@ void finishImport(PhotoStore& store, const QString& folder, bool move, const Out
 
 void importFilesFromExternal(PhotoStore& store, const QStringList& urls, bool moveInstead, const Hooks& hooks) {
     const Selection selection = acceptableFiles(store.folderURL.get(), urls, hooks.isSupported);
+    const auto reloadAnyway = [&store, &hooks] {
+        if (!hooks.reloadAlways) return;
+        if (const std::optional<QString> open = store.folderURL.get()) store.loadFolder(*open, true);
+    };
     switch (selection.refusal) {
     case Refusal::none:
         break;
@@ -129,10 +135,12 @@ void importFilesFromExternal(PhotoStore& store, const QStringList& urls, bool mo
         if (hooks.finished) hooks.finished(Outcome{});
         return;
     case Refusal::nothingNew:
+        reloadAnyway();
         if (hooks.finished) hooks.finished(Outcome{});
         return;
     case Refusal::nothingSupported:
         store.showToastMessage(QStringLiteral("지원하는 이미지/RAW/비디오 파일이 없습니다"));
+        reloadAnyway();
         if (hooks.finished) hooks.finished(Outcome{});
         return;
     }
@@ -154,7 +162,7 @@ void importFilesFromExternal(PhotoStore& store, const QStringList& urls, bool mo
                 MainQueue::async([weak, n] {
                     if (PhotoStore* s = weak.data()) s->fileMoveDone = n;
                 });
-            }, defaults);
+            }, defaults, hooks.skipTakenNames);
             MainQueue::async([folder, moveInstead, hooks, weak, outcome, done] {
                 if (PhotoStore* s = weak.data()) finishImport(*s, folder, moveInstead, outcome, hooks);
                 done();

@@ -51,8 +51,11 @@ struct Outcome {
 // its names is free there, else under the first "<base> (n)" free for all of them. Its marks
 // follow into `defaults` when given. Stops early when `alive` turns false; `progress` gets the
 // number of given files handled after each photo.
+// `skipTakenNames`: a photo with a name taken in `folder` is left where it is, quietly, instead
+// of taking a numbered name.
 Outcome transfer(const QStringList& files, const QString& folder, bool move, const std::atomic<bool>& alive,
-                 const std::function<void(int)>& progress = {}, UserDefaults* defaults = nullptr);
+                 const std::function<void(int)>& progress = {}, UserDefaults* defaults = nullptr,
+                 bool skipTakenNames = false);
 
 struct Hooks {
     // The kind check of acceptableFiles().
@@ -63,6 +66,10 @@ struct Hooks {
     std::function<void()> syncFolderWatcher;
     // Main thread, after the toast (also after a refusal, with an empty outcome).
     std::function<void(const Outcome&)> finished;
+    // The open folder is read again also when nothing came in (nothing new, nothing taken).
+    bool reloadAlways = false;
+    // A name the open folder has already is passed over instead of numbered (see transfer()).
+    bool skipTakenNames = false;
 };
 
 // Main thread; returns at once. `moveInstead` moves the files instead of copying them.

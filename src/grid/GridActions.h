@@ -39,6 +39,8 @@ struct GridActions {
     std::function<void(const QString& path)> openWithDefaultApp;
     // Files dropped from other applications: copied (or moved) into the open folder.
     std::function<void(PhotoStore&, const QStringList& files, bool move)> importFiles;
+    // The filmstrip's drops: every kind of file, and the open folder read again in any case.
+    std::function<void(PhotoStore&, const QStringList& files, bool move)> importEveryFile;
     std::function<void()> notifySweeperActivity;
     // Resets the adjustments of the selected photos.
     std::function<void(PhotoStore&)> resetDevelopSettings;

@@ -23,6 +23,15 @@ void importFiles(PhotoStore& store, const QStringList& files, bool move) {
     PhotoImport::importFilesFromExternal(store, files, move, hooks);
 }
 
+void importEveryFile(PhotoStore& store, const QStringList& files, bool move) {
+    PhotoImport::Hooks hooks;
+    hooks.forgetFolderPreview = [](const QString& folder) { FolderPreviewCache::shared().remove(folder); };
+    hooks.isSupported = [](const QString&) { return true; };
+    hooks.reloadAlways = true;
+    hooks.skipTakenNames = true;
+    PhotoImport::importFilesFromExternal(store, files, move, hooks);
+}
+
 void moveFilesInto(PhotoStore& store, const QStringList& files, const QString& destFolder) {
     if (files.isEmpty() || destFolder.isEmpty()) return;
     PhotoMove::Hooks hooks;

@@ -436,3 +436,46 @@ TEST(ListKeys, TheListOpensNewestFirstWhateverTheToolbarsOrder) {
     sortBy(SortMode::nameDesc);
     EXPECT_EQ(rows(), newestFirst);
 }
+
+// Files dropped on the strip's background come into the open folder whatever their kind; a name
+// the folder has already is left alone, and the folder is read again.
+TEST(FilmstripDrops, EveryFileDroppedOnTheStripComesIntoTheOpenFolder) {
+    QTemporaryDir dir, elsewhere;
+    constexpr int kPhotos = 3;
+    const QString shoot = shootBrowsingKeys(dir, kPhotos);
+    ComposedApp app(shoot, kPhotos);
+    const auto restore = restoreBrowsing(app);
+    FilmstripView* strip = showStrip(app);
+    ASSERT_NE(strip, nullptr);
+    const QStringList dropped{elsewhere.filePath("notes.txt"), elsewhere.filePath("NEW_1.JPG"), elsewhere.filePath("NEW_2.JPG"),
+                              elsewhere.filePath("IMG_1001.JPG")};
+    {
+        QFile notes(dropped[0]);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("call the client");
+    }
+    for (int i = 1; i < dropped.size(); ++i) ASSERT_TRUE(Fixtures::writeJpeg(dropped[i]));
+    const QByteArray own = Fixtures::readBytes(shoot + "/IMG_1001.JPG");
+
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& f : dropped) urls << QUrl::fromLocalFile(f);
+    mime.setUrls(urls);
+    const QPoint background(strip->width() - 3, strip->height() / 2);
+    ASSERT_FALSE(strip->indexAt(background).has_value());
+    QDragEnterEvent enter(background, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(strip, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent hover(background, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(strip, &hover);
+    QDropEvent drop(QPointF(background), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(strip, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return QFileInfo::exists(shoot + "/notes.txt") && QFileInfo::exists(shoot + "/NEW_2.JPG") && !app.store().fileMoveActive() &&
+               !app.store().isLoading() && app.store().photoCount() == kPhotos + 2;
+    }, 30000));
+    EXPECT_TRUE(QFileInfo::exists(shoot + "/NEW_1.JPG"));
+    for (const QString& f : dropped) EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();  // copied, not moved
+    EXPECT_EQ(Fixtures::readBytes(shoot + "/IMG_1001.JPG"), own);
+}

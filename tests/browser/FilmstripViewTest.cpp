@@ -291,39 +291,36 @@ TEST_F(FilmstripTest, DragOutCarriesTheSelectionOrThePressedPhotoAlone) {
     EXPECT_EQ(s.drags.size(), 3);
 }
 
-TEST_F(FilmstripTest, OwnDragReordersByTheSideOfTheCell) {
+// A photo's ID dragged as text over a photo cell: left of the cell's middle (cell width 76.8)
+// marks before, right of it after; dropped, the photo takes the cell's place, or a selection
+// holding it goes whole before or after the cell.
+TEST_F(FilmstripTest, TextDragsOfAPhotoIdReorderByTheSideOfTheCell) {
     const auto shown = fill(5);
     auto& s = makeStrip();
     store->selectedPhotoID = shown[0].id;
     store->selectedPhotoIDs = QSet<QUuid>{shown[0].id};
     drain();
     s.flushUpdates();
-    // During the drag: left of the cell's middle (cell width 76.8) marks before, right of it after,
-    // as a bar in the accent colour on that side of the cell.
     const auto markedSides = [&] {
         const QImage shot = s.grab().toImage();
         const QRect r = s.slotRect(3);
         return std::make_pair(shot.pixelColor(r.left() - 2, r.center().y()) == AppTheme::accent(),
                               shot.pixelColor(r.right() + 2, r.center().y()) == AppTheme::accent());
     };
-    std::pair<bool, bool> at30, at40;
-    s.duringDrag = [&](QMimeData* mime) {
-        QDragEnterEvent enter(inSlot(3, 30), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&s, &enter);
-        QDragMoveEvent m30(inSlot(3, 30), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&s, &m30);
-        at30 = markedSides();
-        QDragMoveEvent m40(inSlot(3, 40), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&s, &m40);
-        at40 = markedSides();
-        QDropEvent drop(QPointF(inSlot(3, 40)), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&s, &drop);
-    };
-    pressAndMove(0, 20);
-    release();
-    ASSERT_EQ(s.drags.size(), 1);
-    EXPECT_EQ(at30, std::make_pair(true, false));
-    EXPECT_EQ(at40, std::make_pair(false, true));
+    QMimeData text;
+    text.setText(shown[0].id.toString(QUuid::WithoutBraces));
+    QDragEnterEvent enter(inSlot(3, 30), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&s, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent m30(inSlot(3, 30), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&s, &m30);
+    EXPECT_EQ(markedSides(), std::make_pair(true, false));
+    QDragMoveEvent m40(inSlot(3, 40), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&s, &m40);
+    EXPECT_EQ(markedSides(), std::make_pair(false, true));
+    QDropEvent drop(QPointF(inSlot(3, 40)), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&s, &drop);
+    EXPECT_TRUE(drop.isAccepted());
     // The dragged photo alone takes the target's place.
     EXPECT_EQ(names(), (QStringList{"P001.JPG", "P002.JPG", "P003.JPG", "P000.JPG", "P004.JPG"}));
     EXPECT_EQ(markedSides(), std::make_pair(false, false));
@@ -333,12 +330,20 @@ TEST_F(FilmstripTest, OwnDragReordersByTheSideOfTheCell) {
     store->selectedPhotoID = shown[4].id;
     drain();
     s.flushUpdates();
-    const int start = s.windowStart();
-    const int target = 0 - start;  // P001 sits first
-    s.duringDrag = [&](QMimeData* mime) { dropAt(mime, inSlot(target, 10)); };
-    pressAndMove(4 - start, 20);
-    release();
+    const int target = 0 - s.windowStart();  // P001 sits first
+    text.setText(shown[4].id.toString(QUuid::WithoutBraces));
+    EXPECT_TRUE(dropAt(&text, inSlot(target, 10)));
     EXPECT_EQ(names(), (QStringList{"P003.JPG", "P004.JPG", "P001.JPG", "P002.JPG", "P000.JPG"}));
+
+    // The strip's own drag carries files: on a photo cell it reorders nothing.
+    const QStringList before = names();
+    int imports = 0;
+    GridActions::shared().importEveryFile = [&](PhotoStore&, const QStringList&, bool) { ++imports; };
+    s.duringDrag = [&](QMimeData* mime) { dropAt(mime, inSlot(2, 10)); };
+    pressAndMove(0 - s.windowStart() + 1, 20);
+    release();
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(imports, 1);
 }
 
 TEST_F(FilmstripTest, DropsNobodyDraggedHereMoveNothing) {
@@ -347,6 +352,7 @@ TEST_F(FilmstripTest, DropsNobodyDraggedHereMoveNothing) {
     const QStringList before = names();
     int imports = 0;
     GridActions::shared().importFiles = [&](PhotoStore&, const QStringList&, bool) { ++imports; };
+    GridActions::shared().importEveryFile = [&](PhotoStore&, const QStringList&, bool) { ++imports; };
     // A copy of this strip's drag data made by someone else, after the drag ended.
     QMimeData* kept = nullptr;
     s.duringDrag = [&](QMimeData* mime) {
@@ -359,9 +365,11 @@ TEST_F(FilmstripTest, DropsNobodyDraggedHereMoveNothing) {
     std::unique_ptr<QMimeData> replay(kept);
     replay->setUrls({});
     EXPECT_FALSE(dropAt(replay.get(), inSlot(3, 60)));
-    // Text naming a photo, and an empty drop.
+    // Text naming no listed photo, and an empty drop.
     QMimeData text;
-    text.setText(shown[0].id.toString(QUuid::WithoutBraces));
+    text.setText(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    EXPECT_FALSE(dropAt(&text, inSlot(3, 60)));
+    text.setText(QStringLiteral("P000.JPG"));
     EXPECT_FALSE(dropAt(&text, inSlot(3, 60)));
     QMimeData empty;
     EXPECT_FALSE(dropAt(&empty, inSlot(3, 60)));
@@ -376,7 +384,7 @@ TEST_F(FilmstripTest, FileDropsGoToTheFolderCellOrTheOpenFolder) {
     QList<QPair<QStringList, QString>> moves;
     QList<QPair<QStringList, bool>> imports;
     GridActions::shared().movePhotosToFolder = [&](PhotoStore&, const QStringList& f, const QString& d) { moves.append({f, d}); };
-    GridActions::shared().importFiles = [&](PhotoStore&, const QStringList& f, bool move) { imports.append({f, move}); };
+    GridActions::shared().importEveryFile = [&](PhotoStore&, const QStringList& f, bool move) { imports.append({f, move}); };
     auto mime = [](const QStringList& files) {
         auto* m = new QMimeData;
         QList<QUrl> urls;
@@ -522,8 +530,8 @@ TEST_F(FilmstripTest, FolderCellDragsItsOwnFolderAlone) {
     };
     const int folder = indexOf("/shoot/sub"), otherFolder = indexOf("/shoot/zother"), photo = indexOf("/shoot/P002.JPG");
     ASSERT_TRUE(folder >= 0 && otherFolder >= 0 && photo >= 0 && photo < s.visibleSlots());
-    // Onto a photo cell (no reorder), the strip's background and its own cell nothing happens;
-    // onto another folder cell it moves.
+    // Onto a photo cell (no reorder) or the strip's background it is handed to the open folder,
+    // where it lies already; onto its own cell nothing happens; onto another folder cell it moves.
     s.duringDrag = [&](QMimeData* mime) {
         dropAt(mime, inSlot(photo, 10));
         dropAt(mime, QPoint(s.width() - 3, 40));
@@ -536,7 +544,7 @@ TEST_F(FilmstripTest, FolderCellDragsItsOwnFolderAlone) {
     EXPECT_EQ(s.drags[0].urls, QList<QUrl>{QUrl::fromLocalFile("/shoot/sub")});
     EXPECT_FALSE(s.drags[0].image.isNull());
     EXPECT_EQ(names(), before);
-    EXPECT_EQ(imports, 0);
+    EXPECT_EQ(imports, 2);
     ASSERT_EQ(moves.size(), 1);
     EXPECT_EQ(moves[0], qMakePair(QStringList{"/shoot/sub"}, QStringLiteral("/shoot/zother")));
     EXPECT_EQ(store->selectedPhotoIDs->size(), 3);
