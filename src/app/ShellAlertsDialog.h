@@ -24,7 +24,7 @@ QMessageBox* makeTrashConfirm(PhotoStore& store, const ShellActions& actions, QW
 // chosen from the list as it was before that reload; the pending set ends empty.
 void runTrashSteps(PhotoStore& store, const ShellActions& actions);
 
-// Asks before trashing unless the user stored "skipDeleteConfirm" as true.
+// Asks before trashing only when the user stored "skipDeleteConfirm" as false.
 void requestDeleteOriginal(PhotoStore& store, const QSet<QUuid>& ids, const ShellActions& actions,
                            UserDefaults& defaults);
 

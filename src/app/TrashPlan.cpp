@@ -31,7 +31,7 @@ void run(const Plan& plan, const std::function<void(const QSet<QUuid>&)>& delete
 }
 
 bool needsConfirmation(std::optional<bool> storedSkipDeleteConfirm) {
-    return !(storedSkipDeleteConfirm && *storedSkipDeleteConfirm);
+    return storedSkipDeleteConfirm && !*storedSkipDeleteConfirm;
 }
 
 } // namespace TrashPlan

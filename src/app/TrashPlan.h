@@ -23,7 +23,8 @@ Plan make(const QSet<QUuid>& pending, const std::function<EntryKind(const QUuid&
 void run(const Plan& plan, const std::function<void(const QSet<QUuid>&)>& deleteFolders,
          const std::function<void(const QSet<QUuid>&)>& deleteOriginalFiles);
 
-// Moving originals to the Trash asks first unless the user stored "skipDeleteConfirm" = true.
+// Moving originals to the Trash asks first only when the user stored "skipDeleteConfirm" = false:
+// the Trash and Ctrl+Z give every file back, so a fresh install goes on at once.
 bool needsConfirmation(std::optional<bool> storedSkipDeleteConfirm);
 
 } // namespace TrashPlan

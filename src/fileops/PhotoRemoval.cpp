@@ -78,8 +78,8 @@ void removeFromList(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hook
     store.photos.mutate([&](QList<PhotoItem>& l) { l.removeIf([&](const PhotoItem& p) { return ids.contains(p.id); }); });
     store.photosVersion = store.photosVersion + 1;
 
-    // Only a photo the list shows: one a search or a filter hides never takes the keys, nor does
-    // a folder row (Return would open it).
+    // A photo the list shows first; with none left, whatever the list begins with (a folder row
+    // or the parent row), so the keys still have a place to start from.
     if (!next) {
         for (const PhotoItem& p : store.filteredPhotos())
             if (!p.isFolder && !p.isParentFolder) {
@@ -87,6 +87,7 @@ void removeFromList(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hook
                 break;
             }
     }
+    if (!next && !store.photos.get().isEmpty()) next = store.photos.get().first().id;
     if (next) {
         store.selectedPhotoID = *next;
         store.selectedPhotoIDs = QSet<QUuid>{*next};

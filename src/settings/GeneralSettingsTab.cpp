@@ -49,10 +49,10 @@ GeneralSettingsTab::GeneralSettingsTab(QWidget* parent) : SettingsTab(true, pare
                               10, QStringLiteral("#ff3b30"), box);
     visibleWhile(deleteNote, QStringLiteral("deleteOriginalFile"), false);
     col->addWidget(deleteNote);
-    // Unset, the app asks before a photo goes to the Trash: the box shows it so.
-    col->addWidget(checkBox(QStringLiteral("삭제 시 확인 대화상자 건너뛰기 (빠른 워크플로우)"), QStringLiteral("skipDeleteConfirm"), false, box));
+    // Unset, a photo goes to the Trash without a question: the box shows it so.
+    col->addWidget(checkBox(QStringLiteral("삭제 시 확인 대화상자 건너뛰기 (빠른 워크플로우)"), QStringLiteral("skipDeleteConfirm"), true, box));
     QLabel* skipNote = note(QStringLiteral("확인 없이 바로 휴지통으로 이동합니다. Ctrl+Z 로 되돌릴 수 있습니다."), 10, secondary, box);
-    visibleWhile(skipNote, QStringLiteral("skipDeleteConfirm"), false);
+    visibleWhile(skipNote, QStringLiteral("skipDeleteConfirm"), true);
     col->addWidget(skipNote);
     col->addWidget(divider(box));
     col->addWidget(labeledRow(QStringLiteral("프로그램 시작 시 윈도우 크기"),

@@ -76,7 +76,8 @@ TEST_F(ActionWiringTest, RemovalAndTrashFollowTheWindowsRules) {
     keys.removeSelection(*store, two, false);
     EXPECT_EQ(calls, QStringList{"remove 2"});
 
-    // Trash asks first unless the user stored that it should not.
+    // Trash asks first only when the user stored that it should.
+    store->defaults().setBool(QStringLiteral("skipDeleteConfirm"), false);
     keys.removeSelection(*store, two, true);
     EXPECT_TRUE(store->showDeleteOriginalConfirm());
     EXPECT_EQ(store->pendingDeleteIDs, two);
@@ -84,7 +85,7 @@ TEST_F(ActionWiringTest, RemovalAndTrashFollowTheWindowsRules) {
     store->showDeleteOriginalConfirm = false;
     store->pendingDeleteIDs.clear();
 
-    store->defaults().setBool(QStringLiteral("skipDeleteConfirm"), true);
+    store->defaults().removeObject(QStringLiteral("skipDeleteConfirm"));
     GridActions::shared().requestDeleteOriginal(*store, {ids[2]});
     EXPECT_EQ(calls, (QStringList{"remove 2", "trash 1"}));
 

@@ -1,5 +1,6 @@
-// Delete through the real window: list removal, and the Trash after its confirmation, each taken
-// back with Ctrl+Z; a Trash that refuses a photo or cannot give it back says which and why.
+// Delete through the real window: list removal, and the Trash (asking first only when the settings
+// say so), each taken back with Ctrl+Z; a Trash that refuses a photo or cannot give it back says
+// which and why.
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
@@ -75,8 +76,25 @@ TEST_F(DeleteKeyTest, RemovesFromTheListAndKeepsTheFile) {
     EXPECT_EQ(*store().idx(ids[1]), *store().idx(ids[0]) + 1);
 }
 
+// With every photo gone the row the list begins with (the parent folder's) takes the focus, so
+// the arrows still start somewhere.
+TEST_F(DeleteKeyTest, RemovingEveryPhotoFocusesTheRowTheListBeginsWith) {
+    UserDefaults::standard().setBool(QStringLiteral("deleteOriginalFile"), false);
+    keys->setFocus();
+    QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+    QTRY_COMPARE(store().selectedPhotoIDs().size(), 4);
+    QTest::keyClick(keys, Qt::Key_Delete);
+    QTRY_COMPARE(store().photoCount(), 0);
+    ASSERT_FALSE(store().photos().isEmpty());
+    const PhotoItem& first = store().photos().first();
+    EXPECT_TRUE(first.isParentFolder);
+    EXPECT_EQ(store().selectedPhotoID(), first.id);
+    EXPECT_EQ(store().selectedPhotoIDs(), QSet<QUuid>{first.id});
+}
+
 TEST_F(DeleteKeyTest, TrashesAfterTheConfirmationAndUndoBringsTheFileBack) {
     UserDefaults::standard().setBool(QStringLiteral("deleteOriginalFile"), true);
+    UserDefaults::standard().setBool(QStringLiteral("skipDeleteConfirm"), false);
     const QString kept = item(0).jpgURL;
     const QString trashed = item(2).jpgURL;
 
@@ -107,6 +125,23 @@ TEST_F(DeleteKeyTest, TrashesAfterTheConfirmationAndUndoBringsTheFileBack) {
     QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(QFileInfo::exists(trashed));
     EXPECT_TRUE(store().idx(ids[2]).has_value());
+}
+
+// With the question never answered in the settings, the photo goes at once and Ctrl+Z brings it back.
+TEST_F(DeleteKeyTest, AFreshInstallTrashesWithoutAsking) {
+    UserDefaults::standard().setBool(QStringLiteral("deleteOriginalFile"), true);
+    UserDefaults::standard().removeObject(QStringLiteral("skipDeleteConfirm"));
+    const QString trashed = item(1).jpgURL;
+    pressOn(1, Qt::Key_Backspace);
+    QTRY_VERIFY(!QFileInfo::exists(trashed));
+    EXPECT_EQ(window->sheets().currentDialog(), nullptr);
+    EXPECT_FALSE(store().showDeleteOriginalConfirm());
+    EXPECT_FALSE(store().idx(ids[1]).has_value());
+
+    keys->setFocus();
+    QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
+    QTRY_VERIFY(QFileInfo::exists(trashed));
+    EXPECT_TRUE(store().idx(ids[1]).has_value());
 }
 
 // Delete on a write-protected card: the message names the photo and why, and it stays listed.

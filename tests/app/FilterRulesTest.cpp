@@ -118,8 +118,8 @@ TEST(TrashPlan, OnlyFoldersMakesNoPhotoCall) {
     EXPECT_EQ(photoCalls, 0);
 }
 
-TEST(TrashPlan, FreshInstallAsksBeforeTrashing) {
-    EXPECT_TRUE(TrashPlan::needsConfirmation(std::nullopt));
+TEST(TrashPlan, OnlyAStoredFalseAsksBeforeTrashing) {
+    EXPECT_FALSE(TrashPlan::needsConfirmation(std::nullopt));
     EXPECT_TRUE(TrashPlan::needsConfirmation(false));
     EXPECT_FALSE(TrashPlan::needsConfirmation(true));
 }

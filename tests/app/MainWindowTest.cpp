@@ -286,26 +286,31 @@ TEST_F(MainWindowTest, TrashCancelAndReturnKey) {
     EXPECT_EQ(photoCall, QSet<QUuid>{ids[1]});
 }
 
-TEST_F(MainWindowTest, FreshInstallAsksBeforeTrashing) {
+// Only a stored false asks; absent, true or a value of another type trash at once.
+TEST_F(MainWindowTest, OnlyAStoredFalseAsksBeforeTrashing) {
     fill(*store, {.photos = 2});
     const QList<QUuid> ids = photoIDs(*store);
     UserDefaults& d = store->defaults();
-    d.removeObject(QStringLiteral("skipDeleteConfirm"));
+    d.setBool(QStringLiteral("skipDeleteConfirm"), false);
     GridActions::shared().requestDeleteOriginal(*store, {ids[0]});
     EXPECT_TRUE(store->showDeleteOriginalConfirm());
     EXPECT_TRUE(calls.isEmpty());
     press(openBox(), QStringLiteral("취소"));
 
-    d.setBool(QStringLiteral("skipDeleteConfirm"), false);
-    GridActions::shared().requestDeleteOriginal(*store, {ids[0]});
-    EXPECT_TRUE(store->showDeleteOriginalConfirm());
-    press(openBox(), QStringLiteral("취소"));
-
-    d.setBool(QStringLiteral("skipDeleteConfirm"), true);
-    GridActions::shared().requestDeleteOriginal(*store, {ids[1]});
-    EXPECT_FALSE(store->showDeleteOriginalConfirm());
-    EXPECT_EQ(calls, QStringList{"photos"});
-    EXPECT_EQ(photoCall, QSet<QUuid>{ids[1]});
+    const std::vector<std::function<void()>> goesOn{
+        [&] { d.removeObject(QStringLiteral("skipDeleteConfirm")); },
+        [&] { d.setBool(QStringLiteral("skipDeleteConfirm"), true); },
+        [&] { d.setString(QStringLiteral("skipDeleteConfirm"), QStringLiteral("false")); },
+    };
+    for (std::size_t i = 0; i < goesOn.size(); ++i) {
+        goesOn[i]();
+        calls.clear();
+        photoCall.clear();
+        GridActions::shared().requestDeleteOriginal(*store, {ids[1]});
+        EXPECT_FALSE(store->showDeleteOriginalConfirm()) << i;
+        EXPECT_EQ(calls, QStringList{"photos"}) << i;
+        EXPECT_EQ(photoCall, QSet<QUuid>{ids[1]}) << i;
+    }
     d.removeObject(QStringLiteral("skipDeleteConfirm"));
 }
 

@@ -73,7 +73,7 @@ TEST_F(PhotoRemovalTest, ListRemovalMovesFocusToNeighbourAndUndoes) {
         {"next ones removed too: the first one left after", 1, {1, 2}, 3},
         {"last photos: the nearest earlier one", 4, {3, 4}, 2},
         {"focus kept out of the removal still moves on", 1, {3}, 2},
-        {"every photo: nothing left but the folder row, which takes no focus", 1, {1, 2, 3, 4}, std::nullopt},
+        {"every photo: the folder row the list begins with", 1, {1, 2, 3, 4}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -93,24 +93,24 @@ TEST(SettingsTabs, ResetWritesOnlyTheVisibleTabsKeys) {
     SettingsHooks::shared().stopMemoryCardMonitoring = nullptr;
 }
 
-// On a fresh install the app asks before a photo goes to the Trash; the tab must not show the
+// On a fresh install a photo goes to the Trash without a question; the tab must show the
 // question as skipped.
-TEST(SettingsTabs, AFreshInstallShowsTheTrashQuestionAsAsked) {
+TEST(SettingsTabs, AFreshInstallShowsTheTrashQuestionAsSkipped) {
     clearKeys({"skipDeleteConfirm"});
     GeneralSettingsTab tab;
     tab.show();
     auto* skip = child<QCheckBox>(&tab, "skipDeleteConfirm");
     ASSERT_NE(skip, nullptr);
-    EXPECT_FALSE(skip->isChecked());
+    EXPECT_TRUE(skip->isChecked());
     const auto noteShown = [&] {
         for (const QLabel* l : tab.findChildren<QLabel*>())
             if (l->text().startsWith(QStringLiteral("확인 없이 바로 휴지통으로")) && l->isVisibleTo(&tab)) return true;
         return false;
     };
-    EXPECT_FALSE(noteShown());
-    skip->click();
-    EXPECT_TRUE(d().boolValue("skipDeleteConfirm"));
     EXPECT_TRUE(noteShown());
+    skip->click();
+    EXPECT_FALSE(d().boolValue("skipDeleteConfirm"));
+    EXPECT_FALSE(noteShown());
     d().removeObject("skipDeleteConfirm");
 }
 
