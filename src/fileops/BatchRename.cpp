@@ -288,6 +288,7 @@ struct PhotoPlan {
     QList<RenameRecord> moves;  // empty when the photo keeps its name
     QString newMain;
     QString problem;
+    bool nameTaken = false;  // the photo's own new name is held, on disk or by an earlier photo
 };
 
 // One photo's new names, and why the disk or the folder would not take them.
@@ -328,6 +329,7 @@ PhotoPlan planPhoto(const Target& t, const QString& newBase, NameBook& book) {
     // Every new name must be free before anything moves, so a photo never ends up half renamed.
     for (const RenameRecord& m : std::as_const(out.moves))
         if (m.newURL != m.oldURL && book.held(m.newURL)) {
+            out.nameTaken = m.newURL == out.newMain;
             out.problem = book.takenByBatch(m.newURL) ? QStringLiteral("앞의 사진이 같은 새 이름을 받습니다")
                                                       : takenText(m.newURL, out.newMain);
             return out;
@@ -376,14 +378,13 @@ RenameResult runRename(const RenameJob& job) {
     NameBook book;
     for (const Target& t : job.targets) {
         const PhotoPlan plan = planPhoto(t, newBaseOf(t, job.params), book);
+        const QString oldBase = QFileInfo(t.jpg).completeBaseName() + QStringLiteral(": ");
         if (!plan.problem.isEmpty()) {
-            result.outcome.errors << (plan.newMain.isEmpty() ? fileName(t.jpg) : fileName(t.jpg) + QStringLiteral(" → ") + fileName(plan.newMain)) +
-                                         QStringLiteral(": ") + plan.problem;
+            result.outcome.errors << oldBase + (plan.nameTaken ? QStringLiteral("이름 충돌") : plan.problem);
             continue;
         }
         if (plan.moves.isEmpty())
             continue;  // already named so
-        const QString move = fileName(t.jpg) + QStringLiteral(" → ") + fileName(plan.newMain) + QStringLiteral(": ");
         QList<RenameRecord> done;
         QString error;
         bool failed = false;
@@ -404,7 +405,7 @@ RenameResult runRename(const RenameJob& job) {
         if (failed) {
             for (auto it = done.crbegin(); it != done.crend(); ++it)
                 PhotoMove::moveFileNoReplace(it->newURL, it->oldURL);
-            result.outcome.errors << move + error;
+            result.outcome.errors << oldBase + error;
             continue;
         }
         book.commit(done);
@@ -592,14 +593,17 @@ void batchRename(PhotoStore& store, const QList<PhotoItem>& photos, const Params
             MainQueue::async([result, job, hooks, weak, done] {
                 g_busy.store(false);
                 PhotoStore* s = weak.data();
-                if (s && result.outcome.renamed > 0) {
-                    // An empty batch keeps the undo of the previous one.
+                if (s) {
+                    // Every batch replaces the one undo record: after a batch that renamed nothing
+                    // there is nothing to take back.
                     QList<RenameNameRecord> names;
                     for (const NameMove& n : result.names)
                         names.append({n.oldName, n.newName});
                     s->lastRenameMap = result.files;
                     s->lastRenameNameMap = names;
                     s->lastRenameFolderPath = job.openFolder;
+                }
+                if (s && result.outcome.renamed > 0) {
                     QHash<QString, QString> moved;
                     QStringList gone;
                     for (const RenameRecord& m : result.files) {

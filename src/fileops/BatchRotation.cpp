@@ -1,7 +1,6 @@
 #include "fileops/BatchRotation.h"
 
 #include "fileops/StoreAlive.h"
-#include "model/RunOutcomeText.h"
 #include "model/FileMatchingService.h"
 #include "model/RotationService.h"
 #include "platform/NotificationCenter.h"
@@ -44,7 +43,7 @@ void purgeFile(const QString& path, const Hooks& hooks) {
 }
 
 QString toastText(int rotated, int failed, int degreesCW) {
-    if (failed > 0) return RunOutcomeText::title(QStringLiteral("회전"), rotated, failed);
+    if (failed > 0) return QStringLiteral("↻ %1장 완료 / %2장 실패").arg(rotated).arg(failed);
     return QStringLiteral("↻ %1장 회전 완료 (%2°)").arg(rotated).arg(degreesCW);
 }
 

@@ -104,7 +104,9 @@ void finishImport(PhotoStore& store, const QString& folder, bool move, const Out
         entry.fileMoves = outcome.transfers;
         store.appendUndo(std::move(entry));
     }
-    QString toast = RunOutcomeText::title(move ? QStringLiteral("이동") : QStringLiteral("복사"), outcome.succeeded, outcome.failed);
+    QString toast = QStringLiteral("%1장 %2 완료").arg(outcome.succeeded).arg(move ? QStringLiteral("이동") : QStringLiteral("복사"));
+    if (outcome.failed > 0) toast += QStringLiteral(" (%1장 실패)").arg(outcome.failed);
+    // Nothing moved, nothing to take back: no undo hint.
     if (move && outcome.succeeded > 0) toast += QStringLiteral(" (Ctrl+Z 되돌리기)");
     toast += RunOutcomeText::problems(outcome.problems);
     if (outcome.failed > 0) LastingMessage::showAbout(store, folder, toast);

@@ -117,8 +117,10 @@ void finish(PhotoStore& store, const Job& job, const Outcome& outcome, const Hoo
         entry.fileMoves = outcome.moves;
         store.appendUndo(std::move(entry));
     }
-    QString toast = RunOutcomeText::title(QStringLiteral("이동"), outcome.moved, outcome.failed);
+    QString toast = QStringLiteral("%1장 이동 완료").arg(outcome.moved);
+    // Nothing moved, nothing to take back: no undo hint.
     if (outcome.moved > 0) toast += QStringLiteral(" (Ctrl+Z 되돌리기)");
+    if (outcome.failed > 0) toast += QStringLiteral(" (%1장 실패)").arg(outcome.failed);
     // A photo that stayed is said with its reason, and kept on screen until it is read.
     toast += RunOutcomeText::problems(outcome.problems);
     if (outcome.failed > 0) LastingMessage::showAbout(store, LastingMessage::folderOf(job.urls), toast);

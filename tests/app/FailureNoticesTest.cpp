@@ -91,7 +91,7 @@ TEST(FailureNotices, AMoveRefusedForATakenNameSaysWhichName) {
     ASSERT_TRUE(ShellTest::chooseFromContextMenu(grid->viewport(), grid->itemViewportRect(rowOf(app, QStringLiteral("IMG_0001"))).center(),
                                                  QStringLiteral("새 폴더로 이동*")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.store().fileMoveActive() && app.store().showToast(); }, 20000));
-    const QString message = QStringLiteral("⚠️ 이동 실패 — 1장 실패\nIMG_0001.JPG — 대상 폴더에 IMG_0001.xmp 파일이 이미 있습니다");
+    const QString message = QStringLiteral("0장 이동 완료 (1장 실패)\nIMG_0001.JPG — 대상 폴더에 IMG_0001.xmp 파일이 이미 있습니다");
     EXPECT_EQ(app.store().toastMessage(), message);
     EXPECT_TRUE(QFileInfo::exists(shoot + QStringLiteral("/IMG_0001.JPG")));
     EXPECT_TRUE(QFileInfo::exists(shoot + QStringLiteral("/IMG_0001.xmp")));
@@ -128,7 +128,7 @@ TEST(FailureNotices, AFailureAboutAFoldersPhotosGoesWhenAnotherFolderOpens) {
     ToastOverlay* toast = app.window.toast();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.store().fileMoveActive() && toast->isVisible() && toast->isKept(); }, 20000));
     const QString failure = toast->text();
-    ASSERT_TRUE(failure.startsWith(QStringLiteral("⚠️ 이동 실패")) && failure.contains(QStringLiteral("IMG_0001.JPG")))
+    ASSERT_TRUE(failure.startsWith(QStringLiteral("0장 이동 완료 (1장 실패)")) && failure.contains(QStringLiteral("IMG_0001.JPG")))
         << failure.toStdString();
 
     ASSERT_TRUE(app.open(other, 1));

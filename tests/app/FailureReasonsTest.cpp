@@ -28,7 +28,8 @@ int shownIndexOf(ComposedApp& app, const QString& name) {
 }  // namespace
 
 // IMG_0001.JPG renamed by "{seq}" to 0001.JPG, which is there already: the preview marks the
-// clash before the run, and the run names the file it left and why.
+// clash before the run, and the run names the photo it left and why; having renamed nothing, it
+// leaves no undo, an earlier batch's neither.
 TEST(FailureReasons, ARenameOntoATakenNameIsMarkedBeforeAndExplainedAfter) {
     QTemporaryDir dir;
     for (const char* name : {"0001.JPG", "IMG_0001.JPG"}) ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QLatin1String(name))));
@@ -49,13 +50,17 @@ TEST(FailureReasons, ARenameOntoATakenNameIsMarkedBeforeAndExplainedAfter) {
     EXPECT_EQ(clashes->text(), QStringLiteral("1개는 이름을 바꿀 수 없어 그대로 둡니다:\n") + clash);
     ShellTest::shoot(sheet, QStringLiteral("rename-clash-preview"));
 
+    // An earlier batch's record: this run, renaming nothing, takes its place.
+    app.store().lastRenameMap = {RenameRecord{dir.filePath(QStringLiteral("OLD.JPG")), dir.filePath(QStringLiteral("0001.JPG"))}};
     QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("renameButton")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->resultMessage().has_value(); }, 15000));
     EXPECT_EQ(*sheet->resultMessage(), QStringLiteral("성공 0, 실패 1"));
     auto* details = sheet->findChild<QLabel*>(QStringLiteral("resultDetails"));
     ASSERT_NE(details, nullptr);
     EXPECT_TRUE(details->isVisible());
-    EXPECT_EQ(details->text(), clash);
+    EXPECT_EQ(details->text(), QStringLiteral("IMG_0001: 이름 충돌"));
+    EXPECT_TRUE(app.store().lastRenameMap.isEmpty());
+    EXPECT_FALSE(sheet->findChild<QPushButton*>(QStringLiteral("undoButton"))->isVisible());
     ShellTest::shoot(sheet, QStringLiteral("rename-clash-result"));
     for (const char* name : {"0001.JPG", "IMG_0001.JPG"}) EXPECT_TRUE(QFileInfo::exists(dir.filePath(QLatin1String(name)))) << name;
     sheet->reject();

@@ -225,7 +225,7 @@ TEST_F(PhotoTransferRoad, MoveToFolderLeavesAPhotoWholeWhenOneOfItsNamesIsTaken)
 
     // IMG_0003 went with its sidecar; IMG_0002 stayed whole, and the other photo is untouched.
     EXPECT_EQ(app.store().toastMessage(),
-              "⚠️ 이동 일부 실패 — 1장 이동, 1장 실패 (Ctrl+Z 되돌리기)\nIMG_0002.JPG — 대상 폴더에 IMG_0002.JPG 파일이 이미 있습니다");
+              "1장 이동 완료 (Ctrl+Z 되돌리기) (1장 실패)\nIMG_0002.JPG — 대상 폴더에 IMG_0002.JPG 파일이 이미 있습니다");
     EXPECT_TRUE(QFileInfo::exists(picked + "/IMG_0003.xmp"));
     for (const char* name : {"IMG_0002.JPG", "IMG_0002.CR2", "IMG_0002.xmp"}) EXPECT_TRUE(QFileInfo::exists(shoot + "/" + name)) << name;
     for (const char* name : {"IMG_0002.CR2", "IMG_0002.xmp"}) EXPECT_FALSE(QFileInfo::exists(picked + "/" + name)) << name;

@@ -124,7 +124,7 @@ TEST_F(BatchRenameTest, ATakenTargetOfAnyFileKeepsThePhotoWhole) {
     list({a, b});
     const BatchRename::Outcome out = rename({a, b}, QStringLiteral("New_{seq}"));
     EXPECT_EQ(out.renamed, 1);
-    EXPECT_EQ(out.errors, QStringList{QStringLiteral("IMG_0001.JPG → New_0001.JPG: New_0001.CR2 파일이 이미 있습니다")});
+    EXPECT_EQ(out.errors, QStringList{QStringLiteral("IMG_0001: New_0001.CR2 파일이 이미 있습니다")});
     for (const char* name : {"IMG_0001.JPG", "IMG_0001.CR2", "IMG_0001.xmp", "New_0002.JPG"})
         EXPECT_TRUE(exists(QString::fromLatin1(name))) << name;
     EXPECT_FALSE(exists(QStringLiteral("New_0001.JPG")));
@@ -168,10 +168,8 @@ TEST_F(BatchRenameTest, ThePlanNamesTheClashesTheRunMeets) {
     const BatchRename::Outcome out = rename(order, params.pattern);
     EXPECT_EQ(out.renamed, 2);
     EXPECT_TRUE(exists(QStringLiteral("0003.JPG")) && exists(QStringLiteral("0004.JPG")));
-    QStringList problems;
-    for (const BatchRename::PlannedName& n : plan)
-        if (!n.problem.isEmpty()) problems << n.from + " → " + n.to + ": " + n.problem;
-    EXPECT_EQ(out.errors, problems);
+    // The run names each photo it left by its old base name: its own new name taken is a clash.
+    EXPECT_EQ(out.errors, (QStringList{QStringLiteral("IMG_0001: 이름 충돌"), QStringLiteral("IMG_0002: 0002.CR2 파일이 이미 있습니다")}));
 }
 
 // A new name beside another photo of that base name (in any case) would join the two into one
@@ -212,23 +210,23 @@ TEST_F(BatchRenameTest, ThePlanRefusesNamesThatJoinHideOrCannotBeWritten) {
     if (::geteuid() != 0) EXPECT_EQ(problem, QStringLiteral("이 폴더에 쓸 수 없습니다 (읽기 전용)"));
 }
 
-TEST_F(BatchRenameTest, EmptyNamesAreSkippedAndAnEmptyBatchKeepsTheEarlierUndo) {
+TEST_F(BatchRenameTest, EmptyNamesAreSkippedAndAnEmptyBatchEndsTheEarlierUndo) {
     const PhotoItem a = jpg(QStringLiteral("IMG_0001"));
     list({a});
     ASSERT_EQ(rename({a}, QStringLiteral("First_{seq}")).renamed, 1);
-    const QList<RenameRecord> record = store().lastRenameMap;
+    ASSERT_FALSE(store().lastRenameMap.isEmpty());
 
     PhotoItem moved = a;
     moved.jpgURL = at(QStringLiteral("First_0001.JPG"));
     // "{camera}" of a photo without a camera model cleans to nothing: never ".JPG".
     const BatchRename::Outcome out = rename({moved}, QStringLiteral("{camera}"));
     EXPECT_EQ(out.renamed, 0);
-    EXPECT_EQ(out.errors, QStringList{QStringLiteral("First_0001.JPG: 새 이름이 비어 있습니다")});
+    EXPECT_EQ(out.errors, QStringList{QStringLiteral("First_0001: 새 이름이 비어 있습니다")});
     EXPECT_FALSE(exists(QStringLiteral(".JPG")));
-    ASSERT_EQ(store().lastRenameMap.size(), record.size());
-    EXPECT_EQ(store().lastRenameMap.first().newURL, record.first().newURL);
-    EXPECT_TRUE(undo());
-    EXPECT_TRUE(exists(QStringLiteral("IMG_0001.JPG")));
+    // The empty batch took the place of the first one: nothing is left to take back.
+    EXPECT_TRUE(store().lastRenameMap.isEmpty());
+    EXPECT_FALSE(undo());
+    EXPECT_TRUE(exists(QStringLiteral("First_0001.JPG")));
 }
 
 TEST_F(BatchRenameTest, UnsafeCharactersOfThePatternStayInsideTheFolder) {

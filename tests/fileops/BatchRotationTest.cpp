@@ -154,7 +154,7 @@ TEST_F(BatchRotationTest, FailuresAreCountedAndTurnedFilesStillPurged) {
     PhotoItem missing2 = fx.photo(QStringLiteral("GONE2.JPG"));
     list({missing1, missing2});
     ASSERT_TRUE(rotate({missing1.id, missing2.id}, 90));
-    EXPECT_EQ(toast(), QStringLiteral("⚠️ 회전 실패 — 2장 실패"));
+    EXPECT_EQ(toast(), QStringLiteral("↻ 0장 완료 / 2장 실패"));
     EXPECT_TRUE(purged.isEmpty());
 
     // The JPEG turns, the RAW's sidecar cannot be read: counted as failed, yet the turned JPEG
@@ -169,7 +169,7 @@ TEST_F(BatchRotationTest, FailuresAreCountedAndTurnedFilesStillPurged) {
     notified.clear();
 
     ASSERT_TRUE(rotate({pair.id, ok.id}, 90));
-    EXPECT_EQ(toast(), QStringLiteral("⚠️ 회전 일부 실패 — 1장 회전, 1장 실패"));
+    EXPECT_EQ(toast(), QStringLiteral("↻ 1장 완료 / 1장 실패"));
     EXPECT_EQ(RotationService::readOrientation(pair.jpgURL), 6);
     EXPECT_FALSE(overrides().contains(*pair.rawURL));
     EXPECT_FALSE(ThumbnailCache::shared().contains(pair.jpgURL));

@@ -151,7 +151,7 @@ TEST_F(PhotoImportTest, FailuresAreCountedAndNothingIsReloadedWhenAllFail) {
     for (int n = 1; n <= 999; ++n) file(shoot(QStringLiteral("a (%1).jpg").arg(n)), "old");
     const auto outcome = import({card("a.jpg")}, true);
     EXPECT_EQ(outcome.failed, 1);
-    EXPECT_EQ(store().toastMessage.get(), QStringLiteral("⚠️ 이동 실패 — 1장 실패\na.jpg — 비어 있는 이름을 찾지 못했습니다"));
+    EXPECT_EQ(store().toastMessage.get(), QStringLiteral("0장 이동 완료 (1장 실패)\na.jpg — 비어 있는 이름을 찾지 못했습니다"));
     EXPECT_TRUE(store().undoStack.isEmpty());
     EXPECT_EQ(Fixtures::readBytes(card("a.jpg")), "a");
     EXPECT_EQ(Fixtures::readBytes(shoot("a (999).jpg")), "old");

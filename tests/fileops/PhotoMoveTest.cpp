@@ -80,7 +80,7 @@ TEST_F(PhotoMoveTest, MovesPairWithSidecarAndLeavesTakenNameAlone) {
     EXPECT_EQ(Fixtures::readBytes(dest(QStringLiteral("IMG_2.JPG"))), "theirs");
 
     EXPECT_EQ(store().toastMessage.get(),
-              QStringLiteral("⚠️ 이동 일부 실패 — 1장 이동, 1장 실패 (Ctrl+Z 되돌리기)\nIMG_2.JPG — 대상 폴더에 IMG_2.JPG 파일이 이미 있습니다"));
+              QStringLiteral("1장 이동 완료 (Ctrl+Z 되돌리기) (1장 실패)\nIMG_2.JPG — 대상 폴더에 IMG_2.JPG 파일이 이미 있습니다"));
     EXPECT_FALSE(store().fileMoveActive.get());
     EXPECT_EQ(store().fileMoveTotal.get(), 3);
     EXPECT_EQ(store().fileMoveLabel.get(), QStringLiteral("파일 이동"));
@@ -163,9 +163,9 @@ TEST_F(PhotoMoveTest, FailureCounts) {
     const QList<Case> cases{
         // Nothing moved: no undo hint.
         {"every name taken", {"A.JPG", "B.JPG"}, {}, {"A.JPG", "B.JPG"}, false, false, 2,
-         QStringLiteral("⚠️ 이동 실패 — 2장 실패\nA.JPG — 대상 폴더에 A.JPG 파일이 이미 있습니다 (외 1장)")},
-        {"destination is a file", {"A.JPG"}, {}, {}, true, false, 1, QStringLiteral("⚠️ 이동 실패 — 1장 실패\nA.JPG — 대상 폴더가 없습니다")},
-        {"relative destination", {"A.JPG"}, {}, {}, false, true, 1, QStringLiteral("⚠️ 이동 실패 — 1장 실패\nA.JPG — 대상 폴더가 없습니다")},
+         QStringLiteral("0장 이동 완료 (2장 실패)\nA.JPG — 대상 폴더에 A.JPG 파일이 이미 있습니다 (외 1장)")},
+        {"destination is a file", {"A.JPG"}, {}, {}, true, false, 1, QStringLiteral("0장 이동 완료 (1장 실패)\nA.JPG — 대상 폴더가 없습니다")},
+        {"relative destination", {"A.JPG"}, {}, {}, false, true, 1, QStringLiteral("0장 이동 완료 (1장 실패)\nA.JPG — 대상 폴더가 없습니다")},
         {"missing sources are passed over", {}, {"GONE.JPG"}, {}, false, false, 0, QStringLiteral("0장 이동 완료")},
     };
     for (const Case& c : cases) {
