@@ -156,11 +156,9 @@ FolderBrowserModel::~FolderBrowserModel() {
 std::optional<QString> FolderBrowserModel::openFolder() const { return store_.folderURL.get(); }
 
 bool FolderBrowserModel::isVolumeRoot(const QString& path) const {
-    // Every root row but the four home folders and the open folder's place stands for a volume.
+    // Every root row but the four home folders stands for a volume.
     if (path == env_.desktop || path == env_.documents || path == env_.downloads || path == env_.pictures) return false;
-    for (const FolderItem& root : rootItems_)
-        if (root.url == path) return !root.isPlace;
-    return false;
+    return std::any_of(rootItems_.begin(), rootItems_.end(), [&](const FolderItem& root) { return root.url == path; });
 }
 
 void FolderBrowserModel::dispatch(std::function<void()> job) {
@@ -209,10 +207,9 @@ void FolderBrowserModel::refreshRootItems() {
     refreshWork_.schedule(kRefreshDelay, [this, self, snapshot] {
         if (!self) return;
         const FolderTree::RootEnvironment env = env_;
-        const std::optional<QString> open = openFolder();
         const quint64 before = treeChanges_;
-        dispatch([self, env, open, snapshot, before] {
-            QList<FolderItem> merged = FolderTree::mergePreservingExpansion(FolderTree::buildRootItems(env, open), snapshot);
+        dispatch([self, env, snapshot, before] {
+            QList<FolderItem> merged = FolderTree::mergePreservingExpansion(FolderTree::buildRootItems(env), snapshot);
             MainQueue::async([self, merged = std::move(merged), before]() mutable {
                 if (!self) return;
                 // A folder made, renamed or opened here meanwhile: these rows would take it back.
@@ -318,14 +315,8 @@ void FolderBrowserModel::storeChanged() {
     if (open == lastOpenFolder_) return;
     lastOpenFolder_ = open;
     if (!open) return;
-    // A folder outside every root gets a row for its place: the roots are built again (and the
-    // rebuild reveals it); a place row no longer needed goes the same way.
-    QList<FolderItem> usual, place;
-    for (const FolderItem& root : rootItems_) (root.isPlace ? place : usual).append(root);
-    const bool rebuild = !FolderTree::isUnderRoots(*open, usual) ? !FolderTree::isUnderRoots(*open, place)
-                                                                 : !place.isEmpty();
-    if (rebuilds_ > 0 && rebuild) refreshRootItems();
-    else expandTreeToPath(*open);
+    // A folder outside every root matches no row: the reveal leaves the tree as it is.
+    expandTreeToPath(*open);
     emit openFolderChanged(*open);
 }
 

@@ -17,8 +17,6 @@ struct FolderItem {
     std::optional<QList<FolderItem>> children;
     bool isExpanded = false;
     bool hasSubfolders = true;
-    // A root that stands for where the open folder lies, outside the usual roots.
-    bool isPlace = false;
 
     static FolderItem make(const QString& path, const QString& name = {});
 

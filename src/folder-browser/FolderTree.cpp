@@ -89,21 +89,7 @@ RootEnvironment RootEnvironment::live() {
     return env;
 }
 
-bool isUnderRoots(const QString& folder, const QList<FolderItem>& roots) {
-    const QString f = clean(folder);
-    return std::any_of(roots.begin(), roots.end(), [&](const FolderItem& root) {
-        return f == root.url || f.startsWith(root.url == QLatin1String("/") ? root.url : root.url + QLatin1Char('/'));
-    });
-}
-
-QString placeOf(const QString& openFolder, const RootEnvironment& env) {
-    const QString folder = clean(openFolder);
-    const QString parent = QFileInfo(folder).path();
-    if (folder == env.home || parent == QLatin1String("/") || parent == folder) return folder;
-    return parent;
-}
-
-QList<FolderItem> buildRootItems(const RootEnvironment& env, const std::optional<QString>& openFolder) {
+QList<FolderItem> buildRootItems(const RootEnvironment& env) {
     QList<FolderItem> roots;
     if (!env.home.isEmpty() && isDirectory(env.home)) {
         if (!env.desktop.isEmpty() && isDirectory(env.desktop)) {
@@ -119,16 +105,6 @@ QList<FolderItem> buildRootItems(const RootEnvironment& env, const std::optional
     }
     if (env.volumeRoots)
         for (const QString& volume : env.volumeRoots()) roots.append(FolderItem::make(volume));
-    if (openFolder && !openFolder->isEmpty() && !isUnderRoots(*openFolder, roots) && isDirectory(*openFolder)) {
-        // Its row reads as a path (the home as "~"): it is not a place the person knows by name.
-        const QString place = placeOf(*openFolder, env);
-        QString label = place;
-        if (!env.home.isEmpty() && (place == env.home || place.startsWith(env.home + QLatin1Char('/'))))
-            label = QLatin1Char('~') + place.mid(env.home.size());
-        FolderItem item = FolderItem::make(place, label);
-        item.isPlace = true;
-        roots.append(item);
-    }
     return roots;
 }
 

@@ -36,16 +36,8 @@ struct RootEnvironment {
 };
 
 // Desktop (listed and expanded), then Documents, Downloads and Pictures when they exist, then the
-// volume roots; then, when `openFolder` lies under none of them, one more root for its place
-// (placeOf). Synchronous; any thread.
-QList<FolderItem> buildRootItems(const RootEnvironment& env, const std::optional<QString>& openFolder = {});
-
-// Whether `folder` is one of `roots` or lies under one.
-bool isUnderRoots(const QString& folder, const QList<FolderItem>& roots);
-
-// The folder whose row shows where `openFolder` lies: its parent, so that its neighbours show too;
-// the folder itself when it is the home or its parent is "/".
-QString placeOf(const QString& openFolder, const RootEnvironment& env);
+// volume roots. Synchronous; any thread.
+QList<FolderItem> buildRootItems(const RootEnvironment& env);
 
 // The new items in their order, each taking the expansion of the old item of the same path; an
 // expanded branch is listed again from disk, at every depth. Any thread.

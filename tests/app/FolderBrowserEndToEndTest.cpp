@@ -473,16 +473,16 @@ TEST_F(FolderBrowserEndToEnd, ThePaneFollowsTheDiskAndSaysAFolderIsGoneInsteadOf
 }
 
 // The pane's home is the one the session gives ($HOME): a home with Pictures alone shows that
-// root and no Desktop. A folder opened outside every root still has its place in the pane, with
-// its neighbours, and from there two of them open together.
-TEST(FolderBrowserPlaces, TheHomeIsTheSessionsAndTheOpenFolderHasItsPlace) {
+// root and no Desktop. A folder opened outside every root, and the home itself, leave the rows as
+// they were; a folder under a root is revealed, and two of its neighbours open together.
+TEST(FolderBrowserPlaces, TheHomeIsTheSessionsAndAFolderOutsideTheRootsChangesNoRow) {
     QTemporaryDir root;
     const QString home = root.path() + "/home";
-    QDir().mkpath(home + "/Pictures/Holiday");
-    const QString shoots = root.path() + "/data/Shoots";
-    makePhotos(shoots + "/A", 2, "A");
-    makePhotos(shoots + "/B", 3, "B");
-    makePhotos(shoots + "/C", 1, "C");
+    const QString pictures = home + "/Pictures";
+    makePhotos(pictures + "/Holiday", 2, "H");
+    makePhotos(pictures + "/Trip", 3, "T");
+    const QString outside = root.path() + "/data/Shoots";
+    makePhotos(outside + "/A", 2, "A");
     const QByteArray sessionHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home));
     struct Restore {
@@ -490,16 +490,28 @@ TEST(FolderBrowserPlaces, TheHomeIsTheSessionsAndTheOpenFolderHasItsPlace) {
         ~Restore() { qputenv("HOME", value); }
     } restore{sessionHome};
 
-    ComposedApp app(shoots + "/A", 2, QSize(1440, 900));
+    ComposedApp app(outside + "/A", 2, QSize(1440, 900));
     app.window.browsing()->setFolderBrowserExpanded(true);
     auto* sidebar = app.window.findChild<FolderBrowserView*>();
     ASSERT_NE(sidebar, nullptr);
     FolderTreeView* tree = sidebar->tree();
-    WAIT_FOR(tree->rowIndex(home + "/Pictures") >= 0, 10000);
+    WAIT_FOR(sidebar->model().rebuildCount() >= 1 && tree->rowIndex(pictures) >= 0, 10000);
     EXPECT_LT(tree->rowIndex(home + "/Desktop"), 0);
-    WAIT_FOR(tree->rowIndex(shoots + "/A") >= 0 && tree->rowIndex(shoots + "/C") >= 0, 10000);
-    EXPECT_GE(tree->rowIndex(shoots), 0);
-    shootFolderBrowser(app.window, "9-place-of-the-open-folder");
+    const auto paths = [&] {
+        QStringList out;
+        for (const FolderTreeView::Row& row : tree->rows())
+            if (!row.path.startsWith(pictures + "/")) out << row.path;
+        return out;
+    };
+    const QStringList before = paths();
+    for (const QString& path : before) EXPECT_FALSE(path.startsWith(root.path() + "/data")) << path.toStdString();
+
+    ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(home)}));
+    WAIT_FOR(app.store().folderURL() == home && !app.store().isLoading(), 10000);
+    ASSERT_TRUE(app.open(pictures + "/Holiday", 2));
+    WAIT_FOR(tree->rowIndex(pictures + "/Trip") >= 0, 10000);
+    EXPECT_EQ(paths(), before);
+    shootFolderBrowser(app.window, "9-folder-outside-the-roots");
 
     // A click lands on whatever is on top at its point: it waits until the row is there to take it
     // (the pane's follow of the open folder and a notice may be under way).
@@ -515,13 +527,13 @@ TEST(FolderBrowserPlaces, TheHomeIsTheSessionsAndTheOpenFolderHasItsPlace) {
         EXPECT_TRUE(reachable) << path.toStdString() << " is under " << (top ? top->metaObject()->className() : "nothing");
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, mods, at);
     };
-    click(shoots + "/B", Qt::ControlModifier);
-    click(shoots + "/C", Qt::ControlModifier);
+    click(pictures + "/Holiday", Qt::ControlModifier);
+    click(pictures + "/Trip", Qt::ControlModifier);
     WAIT_FOR(sidebar->multiSelectionBar()->isVisible(), 10000);
     QAbstractButton* openAll = ShellTest::buttonWithText(sidebar->multiSelectionBar(), "일괄 열기");
     ASSERT_NE(openAll, nullptr);
     QTest::mouseClick(openAll, Qt::LeftButton);
-    WAIT_FOR(app.store().photoCount() == 4 && !app.store().isLoading(), 10000);
+    WAIT_FOR(app.store().photoCount() == 5 && !app.store().isLoading(), 10000);
 }
 
 // Files another application drops onto a folder row move there, also from another file system
