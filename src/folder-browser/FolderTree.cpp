@@ -1,6 +1,5 @@
 #include "folder-browser/FolderTree.h"
 
-#include "fileops/FileConflictResolver.h"
 #include "platform/Volumes.h"
 
 #include <QDir>

@@ -423,9 +423,8 @@ void FolderTreeView::dragMoveEvent(QDragMoveEvent* event) {
         return event->ignore();
     }
     setDropTarget(rows_.at(row).path);
-    // Another application is told "copy" whatever happens here, so that it never deletes the
-    // originals itself; our own drags show a move.
-    event->setDropAction(event->source() ? Qt::MoveAction : Qt::CopyAction);
+    // A drop onto a folder moves, whatever the keys held and wherever the items come from.
+    event->setDropAction(Qt::MoveAction);
     event->accept();
 }
 
@@ -436,14 +435,13 @@ void FolderTreeView::dropEvent(QDropEvent* event) {
     const int row = rowAt(event->position().toPoint());
     const QStringList paths = localPaths(event->mimeData());
     if (row < 0 || paths.isEmpty()) return event->ignore();
-    const bool inApp = event->source() != nullptr;
-    event->setDropAction(inApp ? Qt::MoveAction : Qt::CopyAction);
+    // The move is ours (to another disk: the copy complete before the original goes); another
+    // application is answered "copy" so that it never deletes the originals itself meanwhile.
+    event->setDropAction(event->source() ? Qt::MoveAction : Qt::CopyAction);
     event->accept();
     const QString destination = rows_.at(row).path;
     const QStringList items = FolderTree::filterDrop(paths, destination);
     if (items.isEmpty()) return;
-    // A drop on a folder moves, from any file system: across two, each item's copy is made whole
-    // before its original goes, and a failed copy leaves the original.
     // Handed on after the drop has returned, so the drag source is released first.
     QPointer<PhotoStore> store(&model_.store());
     QMetaObject::invokeMethod(

@@ -22,8 +22,7 @@
 #include "metadata/SidebarMetadataView.h"
 #include "platform/UserDefaults.h"
 #include "support/Fixtures.h"
-#include "support/SetupTools.h"
-#include "fileops/FileConflictResolver.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +259,52 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     window.browsing()->setFolderBrowserExpanded(false);
     WAIT_FOR(sidebar->collapsedStrip()->isVisibleTo(sidebar), 5000);
     shootFolderBrowser(window, "8-collapsed");
+}
+
+// Photos dragged from another program off another disk onto a folder row, Ctrl held: they move
+// all the same (the pointer says so), and the program is answered "copy" so that it never deletes
+// them itself; one undo brings them back to the disk they came from.
+TEST_F(FolderBrowserEndToEnd, ADropFromAnotherProgramAndDiskMovesWhateverTheKeys) {
+    const QString stick = root.path() + "/stick";
+    MOUNT_SMALL_DISK(disk, stick, "size=4m");
+    makePhotos(stick + "/DCIM", 2, "STK");
+    const QStringList dropped{stick + "/DCIM/STK_0001.JPG", stick + "/DCIM/STK_0002.JPG"};
+    const QString pictures = home + "/Pictures";
+
+    ComposedApp app(shoots + "/2024-05-11 Wedding", 6, QSize(1440, 900));
+    app.window.browsing()->setFolderBrowserExpanded(true);
+    auto* sidebar = app.window.findChild<FolderBrowserView*>();
+    ASSERT_NE(sidebar, nullptr);
+    FolderTreeView* tree = sidebar->tree();
+    WAIT_FOR(tree->rowIndex(pictures) >= 0, 10000);
+    ASSERT_TRUE(Settled::onScreen(&app.window, 60000));
+    tree->scrollToPath(pictures, false);
+    const QPoint target = tree->labelRect(tree->rowIndex(pictures)).center();
+    ASSERT_EQ(tree->rowAt(target), tree->rowIndex(pictures));
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(dropped[0]), QUrl::fromLocalFile(dropped[1])});
+    const Qt::DropActions offered = Qt::MoveAction | Qt::CopyAction;
+    QDragEnterEvent enter(target, offered, &mime, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(tree->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent hover(target, offered, &mime, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(tree->viewport(), &hover);
+    EXPECT_EQ(hover.dropAction(), Qt::MoveAction);
+    QDropEvent drop(QPointF(target), offered, &mime, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(tree->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);  // the other program keeps its hands off
+
+    WAIT_FOR(QFileInfo::exists(pictures + "/STK_0002.JPG") && !app.store().bgExportActive(), 20000);
+    for (const QString& f : dropped) {
+        EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(pictures + "/" + QFileInfo(f).fileName())) << f.toStdString();
+    }
+
+    app.store().undo();
+    for (const QString& f : dropped) WAIT_FOR(QFileInfo::exists(f), 20000);
+    EXPECT_TRUE(QDir(pictures).entryList(QDir::Files).isEmpty());
 }
 
 // Photos and a folder of the grid dropped onto a folder cell: both leave the main thread, and each
@@ -534,49 +579,4 @@ TEST(FolderBrowserPlaces, TheHomeIsTheSessionsAndAFolderOutsideTheRootsChangesNo
     ASSERT_NE(openAll, nullptr);
     QTest::mouseClick(openAll, Qt::LeftButton);
     WAIT_FOR(app.store().photoCount() == 5 && !app.store().isLoading(), 10000);
-}
-
-// Files another application drops onto a folder row move there, also from another file system
-// (a card): the copy is made whole first, then the original goes.
-TEST_F(FolderBrowserEndToEnd, FilesDroppedOnAFolderRowFromAnotherFileSystemMoveThere) {
-    QTemporaryDir other(QStringLiteral("/dev/shm/card-XXXXXX"));
-    const QString pictures = home + "/Pictures";
-    REQUIRE_POSSIBLE(other.isValid() && !FileConflictResolver::Files::sameFileSystem(other.path(), pictures),
-                     "a second file system (/dev/shm)");
-    makePhotos(other.path() + "/DCIM", 2, "CRD");
-    const QStringList dropped{other.path() + "/DCIM/CRD_0001.JPG", other.path() + "/DCIM/CRD_0002.JPG"};
-    const QByteArray bytes = Fixtures::readBytes(dropped.first());
-
-    AppWindow shell;
-    MainWindow& window = *shell.window;
-    window.resize(1440, 900);
-    shell.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    shell.store().startupMode = StartupMode::viewer;
-    window.browsing()->setFolderBrowserExpanded(true);
-    auto* sidebar = window.findChild<FolderBrowserView*>();
-    ASSERT_NE(sidebar, nullptr);
-    FolderTreeView* tree = sidebar->tree();
-    WAIT_FOR(sidebar->model().rootItems().size() == 4, 10000);
-    WAIT_FOR(tree->rowIndex(pictures) >= 0, 10000);
-    ASSERT_TRUE(Settled::onScreen(&window, 60000));
-    tree->scrollToPath(pictures, false);
-    const QPoint target = tree->labelRect(tree->rowIndex(pictures)).center();
-    ASSERT_EQ(tree->rowAt(target), tree->rowIndex(pictures));
-
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(dropped[0]), QUrl::fromLocalFile(dropped[1])});
-    QDragEnterEvent enter(target, Qt::MoveAction | Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(tree->viewport(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDragMoveEvent hover(target, Qt::MoveAction | Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(tree->viewport(), &hover);
-    QDropEvent drop(QPointF(target), Qt::MoveAction | Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(tree->viewport(), &drop);
-    EXPECT_TRUE(drop.isAccepted());
-    // The other application is told to copy, so it never deletes the originals itself.
-    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
-    WAIT_FOR(QFileInfo::exists(pictures + "/CRD_0002.JPG") && !shell.store().bgExportActive(), 20000);
-    for (const QString& f : dropped) EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
-    EXPECT_EQ(Fixtures::readBytes(pictures + "/CRD_0001.JPG"), bytes);
 }

@@ -222,7 +222,7 @@ TEST(FolderTreeClicks, DecisionTable) {
     EXPECT_FALSE(FolderTree::isSystemPath("/home"));
 }
 
-TEST(FolderTreeDrops, FilterAndMoveOrCopy) {
+TEST(FolderTreeDrops, FilterWhatIsHandedOn) {
     const auto isDir = [](const QString& p) { return !p.contains('.'); };
     struct Case {
         const char* name;
@@ -238,7 +238,6 @@ TEST(FolderTreeDrops, FilterAndMoveOrCopy) {
         {"photos of the folder itself are handed on", {"/y/1.jpg"}, "/y", {"/y/1.jpg"}},
     };
     for (const Case& c : cases) EXPECT_EQ(FolderTree::filterDrop(c.dropped, c.destination, isDir), c.handedOn) << c.name;
-
 }
 
 TEST(FolderTreeNames, OneComponentOnly) {
