@@ -31,6 +31,7 @@ namespace {
 
 constexpr double kRefreshDelay = 0.3;
 constexpr double kMemoryCardCheckDelay = 2.0;
+constexpr double kEjectDelay = 0.5;
 const QString kRefreshNotification = QStringLiteral("FolderTreeNeedsRefresh");
 
 
@@ -540,27 +541,30 @@ void FolderBrowserModel::eject(const QString& root, std::function<void(const QSt
     const QString name = item ? item->name : TextCompare::lastComponent(root);
     const auto open = openFolder();
     const bool holdsOpenFolder = open && TextCompare::isInsideFolder(QDir::cleanPath(*open), root);
-    if (holdsOpenFolder && hooks_.stopFolderWork) hooks_.stopFolderWork();
+    // The open folder lets go of the volume (its pending marks written first) and is closed
+    // before the eject is tried: it stays closed whatever the eject answers.
+    if (holdsOpenFolder) {
+        if (hooks_.stopFolderWork) hooks_.stopFolderWork();
+        store_.photos = QList<PhotoItem>();
+        store_.selectedPhotoID = std::nullopt;
+        store_.folderURL = std::nullopt;
+    }
     PreviewImageCache::shared().clearCache();
     ThumbnailCache::shared().removeAll();
 
     QPointer<FolderBrowserModel> self(this);
-    auto finished = [self, root, name, done, holdsOpenFolder](const VolumeEject::Result& result) {
+    auto finished = [self, name, done](const VolumeEject::Result& result) {
         if (!self) return;
         if (!result.ok) {
-            if (holdsOpenFolder && self->hooks_.resumeFolderWork) self->hooks_.resumeFolderWork();
             if (done) done(QStringLiteral("'") + name + QStringLiteral("' 추출 실패: ") + result.error);
             return;
-        }
-        PhotoStore& store = self->store_;
-        if (const auto now = store.folderURL.get(); now && TextCompare::isInsideFolder(QDir::cleanPath(*now), root)) {
-            store.photos = QList<PhotoItem>();
-            store.selectedPhotoID = std::nullopt;
-            store.folderURL = std::nullopt;
         }
         self->refreshRootItems();
         if (done) done(QStringLiteral("'") + name + QStringLiteral("' 추출 완료"));
     };
-    if (hooks_.ejectVolume) hooks_.ejectVolume(root, this, finished);
-    else VolumeEject::ejectAsync(root, this, finished);
+    MainQueue::asyncAfter(kEjectDelay, this, [self, root, finished] {
+        if (!self) return;
+        if (self->hooks_.ejectVolume) self->hooks_.ejectVolume(root, self, finished);
+        else VolumeEject::ejectAsync(root, self, finished);
+    });
 }

@@ -102,8 +102,8 @@ public:
     void createNewSubfolder(const QString& parent, const QString& typed);
     // Commits a rename of `path` to the typed name.
     void commitRename(const QString& path, const QString& typed);
-    // "추출": stops the open folder's work when it lies on the volume, unmounts off the main thread,
-    // empties the list only after success; `done` gets the result message.
+    // "추출": an open folder on the volume lets go of it and is closed at once; half a second later
+    // the volume is unmounted off the main thread; `done` gets the result message.
     void eject(const QString& root, std::function<void(const QString& message)> done);
 
 signals:

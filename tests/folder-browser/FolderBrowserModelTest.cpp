@@ -352,7 +352,7 @@ TEST_F(FolderBrowserModelTest, FolderPictureIsTheFirstJpegOfTheFirstFifty) {
     EXPECT_FALSE(FolderBrowserHelpers::firstJpeg(folder + "/missing").has_value());
 }
 
-TEST_F(FolderBrowserModelTest, EjectThroughUDisksEmptiesTheListOnlyAfterSuccess) {
+TEST_F(FolderBrowserModelTest, EjectThroughUDisksClosesTheOpenFolderFirstWhateverTheAnswer) {
     FakeUDisksBus::PrivateBus bus;
     REQUIRE_INSTALLED(bus.ok(), "dbus-daemon");
     const QString card = dir.path() + "/media/CARD";
@@ -371,24 +371,38 @@ TEST_F(FolderBrowserModelTest, EjectThroughUDisksEmptiesTheListOnlyAfterSuccess)
     ASSERT_TRUE(m.isVolumeRoot(card));
     EXPECT_FALSE(m.isVolumeRoot(home() + "/Documents"));
 
-    store->folderURL = card + "/DCIM";
-    store->photos = QList<PhotoItem>{PhotoItem{.jpgURL = card + "/DCIM/A.JPG"}};
-    const auto ejectAndWait = [&] {
-        std::optional<QString> message;
+    const auto openCard = [&] {
+        store->folderURL = card + "/DCIM";
+        store->photos = QList<PhotoItem>{PhotoItem{.jpgURL = card + "/DCIM/A.JPG"}};
+    };
+    std::optional<QString> message;
+    const auto eject = [&] {
+        message.reset();
+        const auto callsBefore = bus.fake.calls.size();
         m.eject(card, [&](const QString& text) { message = text; });
+        // Closed before the volume is asked anything.
+        EXPECT_FALSE(message.has_value());
+        EXPECT_TRUE(store->photos->isEmpty());
+        EXPECT_FALSE(store->folderURL().has_value());
+        // The volume is asked half a second later.
+        clock.advanceForTesting(0.4);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bus.fake.calls.size(), callsBefore);
+        clock.advanceForTesting(0.1);
         EXPECT_TRUE(QTest::qWaitFor([&] { return message.has_value(); }, 10000));
         return message.value_or(QString());
     };
 
+    openCard();
     bus.fake.unmountError = "Error unmounting: target is busy";
-    EXPECT_EQ(ejectAndWait(), "'CARD' 추출 실패: Error unmounting: target is busy");
+    EXPECT_EQ(eject(), "'CARD' 추출 실패: Error unmounting: target is busy");
     EXPECT_EQ(stops, 1);
-    EXPECT_EQ(store->photos->size(), 1);  // the list stays when the eject failed
-    EXPECT_EQ(store->folderURL(), card + "/DCIM");
-
-    bus.fake.unmountError.clear();
-    EXPECT_EQ(ejectAndWait(), "'CARD' 추출 완료");
-    EXPECT_TRUE(store->photos->isEmpty());
+    EXPECT_TRUE(store->photos->isEmpty());  // stays closed when the eject failed
     EXPECT_FALSE(store->folderURL().has_value());
+
+    openCard();
+    bus.fake.unmountError.clear();
+    EXPECT_EQ(eject(), "'CARD' 추출 완료");
+    EXPECT_EQ(stops, 2);
     EXPECT_TRUE(bus.fake.calls.last().endsWith("PowerOff"));
 }
