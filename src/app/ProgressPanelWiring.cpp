@@ -30,8 +30,7 @@ void install(ProgressStackOverlay& overlay, PhotoStore& store) {
     overlay.setExternalInputs([&sources](ProgressStack::Inputs& in) {
         in.incompleteBackups = sources.backups() ? int(sources.backups()->incompleteSessions().size()) : 0;
         in.smartCullProcessing = sources.smartCull() && sources.smartCull()->isProcessing();
-        in.clientUploading =
-            sources.clientUpload() && sources.clientUpload()->isUploading() && !sources.clientUpload()->showSetup();
+        in.clientUploading = sources.clientUpload() && sources.clientUpload()->isUploading();
     });
     QObject::connect(&sources, &ProgressSources::changed, &overlay, &ProgressStackOverlay::refresh);
 }

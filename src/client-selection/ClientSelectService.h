@@ -79,7 +79,7 @@ public:
     AccessMode accessMode() const { return accessMode_; }
     // The last run finished (its links are published) and no new session was started since.
     bool isComplete() const { return isComplete_; }
-    bool showSetup() const override { return showSetup_; }
+    bool showSetup() const { return showSetup_; }
     void setShowSetup(bool show) override;
     bool showSessionList() const { return showSessionList_; }
     void setShowSessionList(bool show);

@@ -59,8 +59,6 @@ public:
     virtual int uploadTotal() const = 0;
     virtual QString uploadSpeed() const = 0;
     virtual void setShowSetup(bool show) = 0;
-    // The setup sheet is open (it shows the progress itself, so the bar stands aside).
-    virtual bool showSetup() const { return false; }
     virtual void cancelUpload() = 0;
 signals:
     void changed();

@@ -116,7 +116,7 @@ TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.uploadDone() >= 2; }, 10000));
     ShellTest::shoot(&app.window, QStringLiteral("client-select-progress-bar"));
 
-    // The bar's expand button brings the sheet back on the ring; the bar stands aside.
+    // The bar's expand button brings the sheet back on the ring; the bar stays while the upload runs.
     QToolButton* expand = nullptr;
     for (QToolButton* b : bar->findChildren<QToolButton*>())
         if (b->toolTip() == QStringLiteral("상세 보기")) expand = b;
@@ -128,10 +128,10 @@ TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
     EXPECT_TRUE(sheet->ring()->isVisible());
     EXPECT_EQ(sheet->ring()->countText(), QStringLiteral("%1/14").arg(service.uploadDone()));
     ShellTest::shoot(sheet, QStringLiteral("client-select-progress-ring"));
-    // Another upload lands while the sheet is open: the bar stays aside.
+    // Another upload lands while the sheet is open: the bar is there exactly while the upload runs.
     const int uploaded = service.uploadDone();
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.uploadDone() > uploaded || service.isComplete(); }, 30000));
-    EXPECT_FALSE(overlay->shownKinds().contains(ProgressStack::Kind::clientUpload));
+    EXPECT_EQ(overlay->shownKinds().contains(ProgressStack::Kind::clientUpload), service.isUploading());
 
     // Finished: the sheet shows the session's links.
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.isComplete(); }, 30000));

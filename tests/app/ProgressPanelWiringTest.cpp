@@ -25,6 +25,25 @@ public:
     }
 };
 
+class Upload : public ClientUploadProgress {
+public:
+    bool uploading = false;
+    bool setupShown = false;
+    bool isUploading() const override { return uploading; }
+    int uploadDone() const override { return 3; }
+    int uploadTotal() const override { return 10; }
+    QString uploadSpeed() const override { return QStringLiteral("1.0 MB/s"); }
+    void setShowSetup(bool show) override {
+        setupShown = show;
+        emit changed();
+    }
+    void cancelUpload() override {}
+    void set(bool v) {
+        uploading = v;
+        emit changed();
+    }
+};
+
 class ProgressPanelWiringSession : public BackupSessionProgress {
 public:
     explicit ProgressPanelWiringSession(QString name) : name_(std::move(name)) {}
@@ -107,4 +126,21 @@ TEST(ProgressPanelWiring, EveryKindGetsItsPanel) {
 
     ProgressSources::shared().setSmartCull(nullptr);
     ProgressSources::shared().setBackups(nullptr);
+}
+
+// The client upload's bar is there exactly while the upload runs, also while its sheet is open.
+TEST(ProgressPanelWiring, TheUploadBarStaysWhileTheUploadRuns) {
+    ComposedApp app(QString(), 0, QSize(1200, 800));
+    ProgressStackOverlay* overlay = app.window.progressStack();
+    ClientUploadProgress* service = ProgressSources::shared().clientUpload();
+    Upload upload;
+    ProgressSources::shared().setClientUpload(&upload);
+    const auto shown = [&] { return overlay->shownKinds().contains(ProgressStack::Kind::clientUpload); };
+    upload.set(true);
+    EXPECT_TRUE(shown());
+    upload.setShowSetup(true);  // the bar's details button
+    EXPECT_TRUE(shown());
+    upload.set(false);
+    EXPECT_FALSE(shown());
+    ProgressSources::shared().setClientUpload(service);
 }
