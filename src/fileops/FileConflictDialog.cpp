@@ -1,12 +1,14 @@
 #include "fileops/FileConflictDialog.h"
 
+#include "model/AppTheme.h"
+#include "model/Icons.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -87,7 +89,8 @@ FileConflictDialog::FileConflictDialog(const QList<FileConflict>& conflicts, QWi
         row->setSpacing(6);
         auto* symbol = new QLabel;
         symbol->setProperty("symbol", c.isFolder ? QStringLiteral("folder.fill") : QStringLiteral("doc.fill"));
-        symbol->setPixmap(style()->standardIcon(c.isFolder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon).pixmap(10, 10));
+        Icons::setPixmap(symbol, symbol->property("symbol").toString(),
+                         Icons::themed(c.isFolder ? AppTheme::accent() : AppTheme::textSecondary()), 10);
         auto* name = new QLabel;
         name->setObjectName(QStringLiteral("conflictName"));
         name->setFont(mono);

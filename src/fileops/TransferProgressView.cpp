@@ -211,7 +211,7 @@ TransferProgressView::TransferProgressView(PhotoStore& store, QWidget* parent)
     head->setContentsMargins(0, 0, 0, 0);
     head->setSpacing(10);
     QColor handle = secondary;
-    handle.setAlphaF(0.3f);
+    handle.setAlphaF(0.5f);
     head->addWidget(icon(QStringLiteral("line.3.horizontal"), handle, 11, header));
     kind_ = new QLabel(header);
     kind_->setFixedSize(16, 16);
@@ -228,7 +228,6 @@ TransferProgressView::TransferProgressView(PhotoStore& store, QWidget* parent)
     badgeRow->setSpacing(4);
     badgeRow->addWidget(icon(QStringLiteral("folder.fill"), accent, 11, badge_));
     badgeText_ = elided(badge_, AppTheme::systemFont(12, QFont::Bold), primary);
-    badgeText_->setMaximumWidth(140);
     badgeRow->addWidget(badgeText_);
     head->addWidget(badge_);
     counter_ = text(header, mono(12, QFont::DemiBold), secondary);
@@ -237,7 +236,9 @@ TransferProgressView::TransferProgressView(PhotoStore& store, QWidget* parent)
 
     auto* paths = new QWidget(this);
     paths->setObjectName(QStringLiteral("transferPaths"));
-    paths->setStyleSheet(QStringLiteral("#transferPaths { background: rgba(128,128,128,0.08); border-radius: 6px; }"));
+    QColor pathsFill = primary;
+    pathsFill.setAlphaF(0.04f);
+    paths->setStyleSheet(QStringLiteral("#transferPaths { background: %1; border-radius: 6px; }").arg(rgba(pathsFill)));
     auto* pathRow = new QHBoxLayout(paths);
     pathRow->setContentsMargins(10, 10, 10, 10);
     pathRow->setSpacing(12);

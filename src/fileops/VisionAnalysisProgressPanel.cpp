@@ -81,8 +81,11 @@ VisionAnalysisProgressPanel::VisionAnalysisProgressPanel(PhotoStore& store, Smar
     col->setSpacing(0);
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("visionHeader"));
-    header->setStyleSheet(QStringLiteral("#visionHeader { background: rgba(128,128,128,0.08);"
-                                         " border-top-left-radius: 12px; border-top-right-radius: 12px; }"));
+    QColor headerFill = palette().color(QPalette::WindowText);
+    headerFill.setAlphaF(0.05f);
+    header->setStyleSheet(QStringLiteral("#visionHeader { background: %1;"
+                                         " border-top-left-radius: 12px; border-top-right-radius: 12px; }")
+                              .arg(rgba(headerFill)));
     auto* head = new QHBoxLayout(header);
     head->setContentsMargins(14, 8, 14, 8);
     head->setSpacing(6);

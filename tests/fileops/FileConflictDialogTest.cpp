@@ -28,6 +28,14 @@ TEST(FileConflictDialogTest, SevenConflictsShowFiveRowsAndTheRestCounted) {
     EXPECT_EQ(d.size(), QSize(560, 360));
     EXPECT_TRUE(d.isModal());
     EXPECT_EQ(texts(d, "conflictName").size(), 5);
+    // Each row's symbol is a drawn folder or document, never an empty square.
+    QStringList symbols;
+    for (const QLabel* l : d.findChildren<QLabel*>())
+        if (l->property("symbol").isValid()) {
+            symbols << l->property("symbol").toString();
+            EXPECT_FALSE(l->pixmap().isNull()) << symbols.last().toStdString();
+        }
+    EXPECT_EQ(symbols, (QStringList{"folder.fill", "doc.fill", "doc.fill", "doc.fill", "doc.fill"}));
     EXPECT_EQ(texts(d, "moreConflicts"), QStringList{QStringLiteral("… 외 2개")});
     EXPECT_EQ(texts(d, "summary"), QStringList{QStringLiteral("폴더 1개, 파일 6개가 이미 존재합니다.")});
     EXPECT_EQ(d.findChild<QPushButton*>("mergeButton")->text(), QStringLiteral("병합 / 덮어쓰기"));
