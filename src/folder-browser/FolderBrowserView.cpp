@@ -285,7 +285,6 @@ void FolderBrowserView::hideEvent(QHideEvent* event) {
 void FolderBrowserView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     refresh();
-    setFavoritesHeight(favoritesHeight_);
 }
 
 void FolderBrowserView::paintEvent(QPaintEvent*) {
@@ -502,10 +501,7 @@ void FolderBrowserView::setSidebarTab(SidebarTab tab) {
 
 void FolderBrowserView::setFavoritesHeight(int height) {
     favoritesHeight_ = height;
-    if (!lower_ || !expanded_) return;
-    // The tree keeps at least half of the sidebar while the panel is at its first, taller height.
-    const int room = std::max(kMinLowerHeight, expanded_->height() / 2);
-    lower_->setFixedHeight(std::min(favoritesHeight_, room));
+    if (lower_) lower_->setFixedHeight(favoritesHeight_);
 }
 
 bool FolderBrowserView::eventFilter(QObject* watched, QEvent* event) {

@@ -76,6 +76,7 @@ public:
 
     FolderBrowserModel& model() { return *model_; }
     FolderTreeView* tree() const { return tree_; }
+    QWidget* lowerPanel() const { return lower_; }
     FolderBrowserDialogs::Prompts& prompts() { return options_.prompts; }
     SidebarTab sidebarTab() const { return tab_; }
     void setSidebarTab(SidebarTab tab);

@@ -189,7 +189,9 @@ TEST_F(FolderBrowserViewTest, RenameFieldCommitsOnReturnAndEscapeCancels) {
 }
 
 TEST_F(FolderBrowserViewTest, ResizeHandleAndLowerPanel) {
+    // Launched 550 high, whatever room the tree is left with, until the handle is first dragged.
     EXPECT_EQ(view->favoritesHeight(), 550);
+    WAIT_FOR(view->lowerPanel()->height() == 550, 5000);
     QWidget* handle = view->resizeHandle();
     const auto dragBy = [&](int dy) {
         const QPoint start = handle->rect().center();
@@ -207,6 +209,7 @@ TEST_F(FolderBrowserViewTest, ResizeHandleAndLowerPanel) {
     EXPECT_EQ(view->favoritesHeight(), 300);
     dragBy(1000);
     EXPECT_EQ(view->favoritesHeight(), 80);
+    WAIT_FOR(view->lowerPanel()->height() == 80, 5000);
 
     // Without a photo both photo tabs show their placeholder.
     for (auto tab : {FolderBrowserView::SidebarTab::metadata, FolderBrowserView::SidebarTab::editor}) {
