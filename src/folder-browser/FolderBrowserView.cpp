@@ -351,8 +351,12 @@ QWidget* FolderBrowserView::buildExpanded() {
     col->addWidget(header);
     col->addWidget(divider(content));
 
-    // Section header and the multi-folder bar stay above the scrolling rows.
-    auto* section = new QWidget(content);
+    // Section header and the multi-folder bar scroll with the rows, above the first one.
+    auto* treeHeader = new QWidget(content);
+    auto* treeHeaderCol = new QVBoxLayout(treeHeader);
+    treeHeaderCol->setContentsMargins(0, 0, 0, 0);
+    treeHeaderCol->setSpacing(0);
+    auto* section = new QWidget(treeHeader);
     auto* sectionRow = new QHBoxLayout(section);
     sectionRow->setContentsMargins(14, 8, 14, 4);
     sectionRow->setSpacing(4);
@@ -368,11 +372,12 @@ QWidget* FolderBrowserView::buildExpanded() {
     });
     sectionRow->addWidget(sectionTitle);
     sectionRow->addStretch(1);
-    col->addWidget(section);
+    treeHeaderCol->addWidget(section);
     multiBar_ = buildMultiBar();
-    col->addWidget(multiBar_);
+    treeHeaderCol->addWidget(multiBar_);
 
     tree_ = new FolderTreeView(*model_, &options_.prompts, content);
+    tree_->setHeader(treeHeader);
     col->addWidget(tree_, 1);
     col->addWidget(divider(content));
 
@@ -428,6 +433,7 @@ void FolderBrowserView::refreshMultiBar() {
     const int count = model_->multiSelection().size();
     multiCount_->setText(QStringLiteral("%1개 선택").arg(count));
     multiBar_->setVisible(count >= 2);
+    if (tree_) tree_->headerChanged();
 }
 
 QWidget* FolderBrowserView::buildLowerPanel() {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDrag>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QUrl>
 #include <QVariantAnimation>
 
@@ -40,8 +42,7 @@ QColor withAlpha(QColor c, double alpha) {
 
 void collect(const QList<FolderItem>& items, int level, QList<FolderTreeView::Row>& out) {
     for (const FolderItem& item : items) {
-        out.append({item.url, item.name, level, item.hasSubfolders, item.isExpanded,
-                    item.isExpanded && item.children && item.children->isEmpty()});
+        out.append({item.url, item.name, level, item.hasSubfolders, item.isExpanded});
         if (item.isExpanded && item.children) collect(*item.children, level + 1, out);
     }
 }
@@ -73,6 +74,7 @@ FolderTreeView::FolderTreeView(FolderBrowserModel& model, FolderBrowserDialogs::
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(rowHeight());
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        placeHeader();
         placeRenameField();
         viewport()->update();
     });
@@ -103,14 +105,37 @@ void FolderTreeView::rebuild() {
     viewport()->update();
 }
 
+int FolderTreeView::firstRowTop() const { return (header_ ? header_->height() : 0) + kSpacing; }
+
+void FolderTreeView::setHeader(QWidget* header) {
+    header_ = header;
+    header_->setParent(viewport());
+    header_->installEventFilter(this);
+    header_->show();
+    placeHeader();
+}
+
+void FolderTreeView::headerChanged() {
+    placeHeader();
+    updateScrollRange();
+    placeRenameField();
+    viewport()->update();
+}
+
+void FolderTreeView::placeHeader() {
+    if (!header_) return;
+    header_->setGeometry(0, -verticalScrollBar()->value(), viewport()->width(), header_->sizeHint().height());
+}
+
 void FolderTreeView::updateScrollRange() {
-    const int content = int(rows_.size()) * rowHeight() + 2 * kSpacing;
+    const int content = firstRowTop() + int(rows_.size()) * rowHeight() + kSpacing;
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
 }
 
 void FolderTreeView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    placeHeader();
     updateScrollRange();
     placeRenameField();
 }
@@ -122,7 +147,7 @@ int FolderTreeView::rowIndex(const QString& path) const {
 }
 
 QRect FolderTreeView::rowRect(int row) const {
-    const int y = kSpacing + row * rowHeight() - verticalScrollBar()->value();
+    const int y = firstRowTop() + row * rowHeight() - verticalScrollBar()->value();
     return QRect(kInset, y, viewport()->width() - 2 * kInset, rowHeight());
 }
 
@@ -148,7 +173,7 @@ QRect FolderTreeView::labelRect(int row) const {
 }
 
 int FolderTreeView::rowAt(const QPoint& pos) const {
-    const int y = pos.y() + verticalScrollBar()->value() - kSpacing;
+    const int y = pos.y() + verticalScrollBar()->value() - firstRowTop();
     if (y < 0) return -1;
     const int row = y / rowHeight();
     return row < rows_.size() ? row : -1;
@@ -392,15 +417,28 @@ void FolderTreeView::endRename(bool commit) {
 }
 
 bool FolderTreeView::eventFilter(QObject* watched, QEvent* event) {
+    // The header grew or shrank (the multi-folder bar came or went): the rows move with it.
+    if (watched == header_ && event->type() == QEvent::LayoutRequest) headerChanged();
     if (watched == rename_) {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             endRename(false);
             return true;
         }
-        // Leaving the field without Return keeps the old name.
-        if (event->type() == QEvent::FocusOut && !renamingPath_.isEmpty()) endRename(false);
     }
     return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+bool FolderTreeView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int row = rowAt(help->pos());
+        if (row >= 0 && ejectRect(row).contains(help->pos()))
+            QToolTip::showText(help->globalPos(), QStringLiteral("'") + rows_.at(row).name + QStringLiteral("' 추출"), viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 // ---- drops ---------------------------------------------------------------------------------------
@@ -455,7 +493,7 @@ void FolderTreeView::dropEvent(QDropEvent* event) {
 void FolderTreeView::scrollToPath(const QString& path, bool animated) {
     const int row = rowIndex(path);
     if (row < 0) return;
-    const int target = std::clamp(kSpacing + row * rowHeight() + rowHeight() / 2 - viewport()->height() / 2, 0,
+    const int target = std::clamp(firstRowTop() + row * rowHeight() + rowHeight() / 2 - viewport()->height() / 2, 0,
                                   verticalScrollBar()->maximum());
     scroll_->stop();
     if (!animated) {

@@ -28,8 +28,9 @@ public:
         int level = 0;
         bool hasSubfolders = true;
         bool isExpanded = false;
-        bool listedEmpty = false;  // open with no subfolders (a revealed leaf): no chevron
-        bool showsChevron() const { return hasSubfolders && !listedEmpty; }
+        // Only the row's own expand finding nothing takes the chevron away; an opened row listed
+        // empty (a revealed leaf, an empty Desktop) keeps it, to be collapsed.
+        bool showsChevron() const { return hasSubfolders; }
     };
     const QList<Row>& rows() const { return rows_; }
     int rowHeight() const;
@@ -43,6 +44,11 @@ public:
 
     // Scrolls the row of `path` to the middle (animated over 0.15 s when asked).
     void scrollToPath(const QString& path, bool animated);
+    // Widgets above the first row that scroll with the rows (the section header, the multi-folder
+    // bar); the view takes them in and follows their height.
+    void setHeader(QWidget* header);
+    // The header's content changed height (the bar shown or hidden): the rows move at once.
+    void headerChanged();
 
     // The context menu of a row, as the right click shows it.
     QMenu* buildContextMenu(const QString& path, QWidget* parent);
@@ -67,11 +73,15 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     enum class Part { none, chevron, label, eject };
     void rebuild();
     void updateScrollRange();
+    // Where the first row starts, in content coordinates (below the header).
+    int firstRowTop() const;
+    void placeHeader();
     Part partAt(int row, const QPoint& pos) const;
     void placeRenameField();
     void endRename(bool commit);
@@ -89,4 +99,5 @@ private:
     QLineEdit* rename_ = nullptr;
     QString renamingPath_;
     QVariantAnimation* scroll_ = nullptr;
+    QWidget* header_ = nullptr;
 };

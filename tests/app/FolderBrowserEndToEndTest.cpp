@@ -119,6 +119,7 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     FolderBrowserModel& model = sidebar->model();
     WAIT_FOR((model.rootItems().size()) == (4), 5000);  // Desktop, Documents, Pictures, the card
     WAIT_FOR(!sidebar->collapsedStrip()->isVisibleTo(sidebar), 5000);
+    EXPECT_FALSE(sidebar->multiSelectionBar()->isVisible());  // nothing picked yet
     // Only the card's row has an eject button.
     EXPECT_FALSE(tree->ejectRect(tree->rowIndex(card)).isEmpty());
     EXPECT_TRUE(tree->ejectRect(tree->rowIndex(home + "/Documents")).isEmpty());

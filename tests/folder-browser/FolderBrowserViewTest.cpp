@@ -13,12 +13,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
 
@@ -101,6 +105,15 @@ TEST_F(FolderBrowserViewTest, CollapsedStripButtonsAllExpand) {
 
 TEST_F(FolderBrowserViewTest, RowClicksOpenSelectAndExpand) {
     const QString docs = home() + "/Documents";
+    // The empty Desktop, opened at launch, keeps its chevron: a click there collapses it and opens
+    // nothing.
+    const QString desktop = home() + "/Desktop";
+    ASSERT_EQ(tree()->rowIndex(desktop), 0);
+    ASSERT_TRUE(view->model().item(desktop)->isExpanded);
+    EXPECT_TRUE(tree()->rows().at(0).showsChevron());
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->chevronRect(0).center());
+    EXPECT_FALSE(view->model().item(desktop)->isExpanded);
+    EXPECT_TRUE(loading.loads.isEmpty());
     clickRow(docs);  // opens and expands
     EXPECT_EQ(loading.loads, QStringList{docs});
     WAIT_FOR(tree()->rowIndex(docs + "/A") >= 0, 5000);
@@ -138,6 +151,18 @@ TEST_F(FolderBrowserViewTest, RowClicksOpenSelectAndExpand) {
     QTest::mouseClick(clear, Qt::LeftButton);
     EXPECT_TRUE(view->model().multiSelection().isEmpty());
     EXPECT_EQ(view->model().anchor(), docs + "/C");
+
+    // The section header and the bar above the first row scroll away with the rows.
+    clickRow(docs + "/A", Qt::ControlModifier);
+    clickRow(docs + "/B", Qt::ControlModifier);
+    QWidget* header = view->multiSelectionBar()->parentWidget();
+    QScrollBar* scroll = tree()->verticalScrollBar();
+    WAIT_FOR(header->height() >= view->multiSelectionBar()->height() && scroll->maximum() > 0, 5000);
+    const int firstRowTop = tree()->rowRect(0).top();
+    EXPECT_GE(firstRowTop, header->geometry().bottom());
+    scroll->setValue(scroll->maximum());
+    EXPECT_EQ(header->y(), -scroll->maximum());
+    EXPECT_EQ(tree()->rowRect(0).top(), firstRowTop - scroll->maximum());
 }
 
 TEST_F(FolderBrowserViewTest, ContextMenuEntries) {
@@ -156,6 +181,16 @@ TEST_F(FolderBrowserViewTest, ContextMenuEntries) {
     EXPECT_EQ(volumeMenu.mid(volumeMenu.size() - 2), (QStringList{"—", "디스크 추출"}));
     EXPECT_TRUE(tree()->ejectRect(tree()->rowIndex(card)).isValid());
     EXPECT_FALSE(tree()->ejectRect(tree()->rowIndex(docs)).isValid());
+    // Resting over the eject button says what it ejects; elsewhere on the row nothing.
+    const auto restAt = [&](const QPoint& at) {
+        QHelpEvent help(QEvent::ToolTip, at, tree()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree()->viewport(), &help);
+    };
+    restAt(tree()->ejectRect(tree()->rowIndex(card)).center());
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "'CARD' 추출");
+    restAt(tree()->labelRect(tree()->rowIndex(card)).center());
+    WAIT_FOR(!QToolTip::isVisible(), 5000);
 
     // The eject button asks first; "취소" leaves everything as it was.
     int asked = 0;
@@ -168,7 +203,7 @@ TEST_F(FolderBrowserViewTest, ContextMenuEntries) {
     EXPECT_EQ(asked, 1);
 }
 
-TEST_F(FolderBrowserViewTest, RenameFieldCommitsOnReturnAndEscapeCancels) {
+TEST_F(FolderBrowserViewTest, RenameFieldCommitsOnReturnAndEscapeCancelsAndNothingElseEndsIt) {
     const QString docs = home() + "/Documents";
     view->model().toggleExpand(docs);
     WAIT_FOR(tree()->rowIndex(docs + "/B") >= 0, 5000);
@@ -179,8 +214,18 @@ TEST_F(FolderBrowserViewTest, RenameFieldCommitsOnReturnAndEscapeCancels) {
     EXPECT_FALSE(tree()->renameField()->isVisible());
     EXPECT_TRUE(QFileInfo(docs + "/B").isDir());
 
+    // Only Return or Escape ends it: a click elsewhere leaves the field with what was typed.
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     tree()->startRename(docs + "/B");
+    tree()->renameField()->setFocus();
+    WAIT_FOR(tree()->renameField()->hasFocus(), 5000);
     tree()->renameField()->setText("Best");
+    clickRow(docs + "/A");
+    tree()->setFocus();  // what a click on a row that takes the keyboard does
+
+    EXPECT_TRUE(tree()->renameField()->isVisible());
+    EXPECT_EQ(tree()->renameField()->text(), "Best");
     QTest::keyClick(tree()->renameField(), Qt::Key_Return);
     EXPECT_TRUE(QFileInfo(docs + "/Best").isDir());
     EXPECT_GE(tree()->rowIndex(docs + "/Best"), 0);
