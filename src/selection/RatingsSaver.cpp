@@ -620,9 +620,6 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
             deletedSidecars_.remove(it.key());
         }
         ExifService::invalidate(it.key());  // its cached fields take the sidecar's rating
-        // Another program wrote there: the file is no longer the marks' alone, and stays.
-        if (now)
-            for (const QString& path : now->paths) createdSidecars_.remove(path);
         // A mark the sidecar holds anew is taken, and so is one it now says is none or no longer
         // holds at all: it held the mark when this process last read it, so another program took
         // it away. A sidecar that went missing is not read as taking anything (it is written anew).
@@ -1308,14 +1305,10 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
         unwritten_.insert(url);
         return;
     }
-    // A sidecar this process made for the marks alone goes again when they are all taken away;
-    // none is made to say there are none.
-    const QStringList existing = SidecarFiles::existing(e.owner);
-    fields.removeIfEmpty = std::all_of(existing.cbegin(), existing.cend(), [&](const QString& path) {
-        return createdSidecars_.contains(path);
-    });
-    // What a mark of the user's replaces in a sidecar (no rating, a rejection, another
-    // program's label) comes back when the mark is taken away, instead of a "0" or nothing.
+    // A photo without stars says so with "0" in each sidecar written for it.
+    fields.zeroRatingWhereNone = want.rating == 0;
+    // What a mark of the user's replaces in a sidecar (a rejection, another program's label)
+    // comes back when the mark is taken away; where there was no rating, "0" is written.
     std::optional<ExifService::SidecarMarks> raw;  // what the sidecar held before, as written
     if (const std::optional<SeenSidecars::State> before = seen_->get(url))
         raw = *before ? (*before)->marks : ExifService::SidecarMarks{};
@@ -1326,9 +1319,7 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     const bool clearsRating = fields.rating && *fields.rating == 0 && ratingBefore_.contains(url);
     const bool clearsLabel = fields.setLabel && !fields.label && labelBefore_.contains(url);
     if (clearsRating) {
-        const std::optional<int> previous = ratingBefore_.value(url);
-        fields.rating = previous;
-        fields.eraseRating = !previous;
+        fields.rating = ratingBefore_.value(url).value_or(0);
     }
     if (clearsLabel) fields.label = labelBefore_.value(url);
     // A rating or label taken away from a photo whose image carries one of its own stays in the
@@ -1356,11 +1347,6 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
                     ratingsTakenAway_.insert(url);
                     keptRemovalsGrew_ = true;
                 }
-            }
-            if (fields.eraseRating || (fields.rating == 0 && fields.removeIfEmpty)) {
-                fields.rating = 0;
-                fields.eraseRating = false;
-                fields.removeIfEmpty = false;
             }
         }
     }
@@ -1396,10 +1382,6 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     outcome.written = true;
     wroteInto_.insert(folderOf(url));
     deletedSidecars_.remove(url);
-    if (written.created)
-        for (const QString& path : written.paths) createdSidecars_.insert(path);
-    if (written.removed)
-        for (const QString& path : written.paths) createdSidecars_.remove(path);
     if (addsRating) ratingBefore_.insert(url, raw->rating);
     if (addsLabel) labelBefore_.insert(url, raw->label);
     if (clearsRating) ratingBefore_.remove(url);

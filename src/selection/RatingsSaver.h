@@ -296,7 +296,6 @@ private:
     QStringList newlyReadOnly_;      // told in the running job
     QStringList newlyUnreadable_;
     QSet<QString> changedMeanwhile_;  // photos whose sidecars another program wrote during the job
-    QSet<QString> createdSidecars_;  // made by this process for marks alone
     QHash<QString, SeenSidecars::State> goneSidecars_;  // what sidecars that went missing held
     // Photos whose sidecars another program deleted: their marks are known to what held them
     // (lastXMPSnapshot_) and to the folder's note, and a new sidecar holding all of them is made

@@ -366,11 +366,11 @@ MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingField
             result.status = MarksWrite::Status::unreadable;  // a folder, a pipe: never replaced
             return result;
         }
-        if ((!fields.rating || fields.eraseRating || (*fields.rating == 0 && fields.removeIfEmpty)) && !label) {
+        if (!fields.rating && !fields.zeroRatingWhereNone && !label) {
             result.status = MarksWrite::Status::written;  // nothing to hold
             return result;
         }
-        if (!write(path, ratingPacket(fields.eraseRating ? std::nullopt : fields.rating, label).toUtf8())) return result;
+        if (!write(path, ratingPacket(fields.rating.value_or(0), label).toUtf8())) return result;
         result.status = MarksWrite::Status::written;
         result.created = true;
         return result;
@@ -388,7 +388,7 @@ MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingField
     std::optional<ExifService::SidecarMarks> agreed;
     if (existing.size() > 1)
         if (const auto state = ExifService::readSidecars(owner); state && state->split) agreed = state->marks;
-    QList<QPair<QString, std::optional<QByteArray>>> out;  // path, new bytes (nothing: remove it)
+    QList<QPair<QString, QByteArray>> out;  // path, new bytes
     for (const QString& path : existing) {
         const auto bytes = readFile(path);
         Exiv2::XmpData xmp;
@@ -404,9 +404,7 @@ MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingField
         };
         const auto held = marksIn(xmp);
         try {
-            if (fields.eraseRating || (fields.rating && *fields.rating == 0 && fields.removeIfEmpty)) {
-                eraseKey(xmp, "Xmp.xmp.Rating");
-            } else if (fields.rating) {
+            if (fields.rating) {
                 xmp["Xmp.xmp.Rating"] = std::to_string(*fields.rating);
             } else if (agreed && agreed->rating) {
                 xmp["Xmp.xmp.Rating"] = std::to_string(*agreed->rating);
@@ -417,12 +415,11 @@ MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingField
                 fields.setLabel && !label && !held.second.trimmed().isEmpty() && !colorLabelFromText(held.second);
             if (fields.setLabel && !ownLabel) setText(xmp, "Xmp.xmp.Label", label.value_or(QString()));
             else if (!fields.setLabel && agreed && agreed->label) setText(xmp, "Xmp.xmp.Label", *agreed->label);
+            // Only a file rewritten anyway gains the "0": one whose marks stay is left as it is.
+            if (fields.zeroRatingWhereNone && marksIn(xmp) != held && xmp.findKey(Exiv2::XmpKey("Xmp.xmp.Rating")) == xmp.end())
+                xmp["Xmp.xmp.Rating"] = "0";
         } catch (const std::exception&) {
             return result;
-        }
-        if (fields.removeIfEmpty && xmp.empty()) {
-            out.append({path, std::nullopt});
-            continue;
         }
         if (bytes->trimmed().isEmpty() && xmp.empty()) continue;
         // A file that says this already stays as its program wrote it.
@@ -431,15 +428,8 @@ MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingField
         if (!encoded) return result;
         out.append({path, *encoded});
     }
-    for (const auto& [path, bytes] : out) {
-        if (!bytes) {
-            if (!QFile::remove(path)) return result;
-            ExifService::invalidateSidecar(path);
-            result.removed = true;
-            continue;
-        }
-        if (!write(path, *bytes)) return result;
-    }
+    for (const auto& [path, bytes] : out)
+        if (!write(path, bytes)) return result;
     result.status = MarksWrite::Status::written;
     return result;
 }

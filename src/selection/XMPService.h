@@ -57,7 +57,6 @@ struct MarksWrite {
     Status status = Status::failed;
     QStringList paths;     // the sidecars meant (the photo's, or the new one)
     bool created = false;  // a new sidecar was made for the marks
-    bool removed = false;  // a sidecar left with nothing in it was removed (see removeIfEmpty)
     bool noSpace = false;  // failed: the disk or card is full
     explicit operator bool() const { return status == Status::written; }
 };
@@ -74,13 +73,8 @@ struct RatingFields {
     std::optional<int> rating;
     bool setLabel = false;
     std::optional<QString> label;  // with setLabel: the new text, or nothing to remove the label
-    // Takes the rating away (instead of writing one): the sidecars had none before the
-    // application gave them one.
-    bool eraseRating = false;
-    // The sidecars hold nothing but what the application put there for its marks (or there are
-    // none): a rating of 0 takes the rating away, a sidecar left with nothing in it is removed,
-    // and none is made to hold no marks at all.
-    bool removeIfEmpty = false;
+    // A file without a rating gets "0": an absent rating tells other programs nothing.
+    bool zeroRatingWhereNone = false;
     // The caller tells the photographer of a full disk itself (MarksWrite::noSpace): no general
     // notice.
     bool tellsFullDiskItself = false;

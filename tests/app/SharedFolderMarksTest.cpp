@@ -568,10 +568,10 @@ TEST(SharedFolderMarks, AMarkTakenAwayBesideAReadOnlySidecarStaysAway) {
     app.quit();
 }
 
-// Space (five stars) then Ctrl+Z on a photo without a sidecar: the sidecar the mark made goes
-// again, whether or not it was saved in between. In a sidecar another program made, a mark taken
-// away gives back what it replaced: no rating, Lightroom's rejection (-1), a label in another
-// language; everything else there stays.
+// Space (five stars) then Ctrl+Z: the sidecar the mark made stays and says "0"; one never saved
+// is never made. In a sidecar another program made, a mark taken away gives back what it
+// replaced: a rejection (-1), a label in another language, "0" where there was no rating;
+// everything else there stays.
 TEST(SharedFolderMarks, UndoingAMarkTakesAwayWhatItAdded) {
     REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
@@ -596,8 +596,8 @@ TEST(SharedFolderMarks, UndoingAMarkTakesAwayWhatItAdded) {
         undo();
         EXPECT_EQ(shownSharedFolderMarks(app, QString::fromLatin1(photo)), QStringLiteral("0/없음"));
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(at("IMG_0001.xmp")); }, 20000));
-    EXPECT_TRUE(saved("IMG_0003.xmp", "-/-"));
+    EXPECT_TRUE(saved("IMG_0001.xmp", "0/-"));
+    EXPECT_TRUE(saved("IMG_0003.xmp", "0/-"));
     EXPECT_EQ(tag(at("IMG_0003.xmp"), "-XMP:CreatorTool"), QStringLiteral("digiKam"));
 
     // A rejected photo with a foreign label: five stars, a red label, both undone.
@@ -616,7 +616,6 @@ TEST(SharedFolderMarks, UndoingAMarkTakesAwayWhatItAdded) {
     undo();
     ASSERT_TRUE(app.settle());  // no save waits or runs
     EXPECT_FALSE(QFileInfo::exists(at("IMG_0002.xmp")));
-    EXPECT_FALSE(QFileInfo::exists(at("IMG_0001.xmp")));
     app.quit();
 }
 
@@ -1201,7 +1200,7 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesWhileKorvanelIsClosedStaysAway
         app.quit();
         EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("3/-"));
         EXPECT_EQ(sidecarMarks(at("IMG_0002.xmp")), QStringLiteral("-/Blue"));
-        EXPECT_EQ(sidecarMarks(at("IMG_0003.xmp")), QStringLiteral("-/To Do"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0003.xmp")), QStringLiteral("0/To Do"));
         // The photo's other sidecar stays as it is until the photographer marks the photo.
         EXPECT_EQ(sidecarMarks(at("IMG_0004.xmp")), QStringLiteral("2/Red"));
         EXPECT_EQ(sidecarMarks(at("IMG_0004.JPG.xmp")), QStringLiteral("2/-"));
@@ -1351,6 +1350,39 @@ TEST(SharedFolderMarks, AnOpeningWithoutAKeyNotesWhatTheSidecarsHold) {
     openAndQuit("3/없음");
     openAndQuit("3/없음");
     EXPECT_EQ(sidecarMarks(sidecar), QStringLiteral("3/-"));
+}
+
+// Stars taken away are written as "0", which tells every other program the rating was cleared;
+// the sidecar stays, also when its photo has no mark left, and a new one says "0" beside a label.
+TEST(SharedFolderMarks, AClearedRatingIsWrittenAsZeroAndTheSidecarStays) {
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 3);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+    const struct {
+        const char* photo;
+        int key;
+        const char* sidecar;
+        const char* shown;
+    } steps[] = {
+        {"IMG_0003.JPG", Qt::Key_4, "4/-", "4/없음"},       {"IMG_0003.JPG", Qt::Key_9, "4/Blue", "4/파랑"},
+        {"IMG_0003.JPG", Qt::Key_0, "0/Blue", "0/파랑"},    {"IMG_0003.JPG", Qt::Key_9, "0/-", "0/없음"},
+        {"IMG_0002.JPG", Qt::Key_7, "0/Yellow", "0/노랑"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.photo) + " key " + std::to_string(step.key - Qt::Key_0));
+        press(app, QString::fromLatin1(step.photo), step.key);
+        ASSERT_TRUE(app.settle());
+        EXPECT_EQ(shownSharedFolderMarks(app, QString::fromLatin1(step.photo)), QString::fromUtf8(step.shown));
+        QString base = QString::fromLatin1(step.photo);
+        base.chop(4);
+        EXPECT_EQ(sidecarMarks(folder + QLatin1Char('/') + base + QStringLiteral(".xmp")), QString::fromLatin1(step.sidecar));
+    }
+    app.quit();
+    EXPECT_EQ(sidecarsIn(folder), QStringList({"IMG_0002.xmp", "IMG_0003.xmp"}));
+    EXPECT_EQ(sidecarMarks(at("IMG_0003.xmp")), QStringLiteral("0/-"));
 }
 
 // What the sidecars held is known from the settings too: with the folder's selection file deleted
@@ -2002,7 +2034,7 @@ TEST(SharedFolderMarks, PhotosWhoseNamesDifferOnlyInCaseOrExtensionKeepTheirOwnM
               QStringLiteral(R"({"IMG_0001.JPG":"빨강","IMG_0002":"파랑","IMG_0002.jpeg":"초록","IMG_0007":"파랑"})"));
     const QList<QPair<const char*, const char*>> sidecars{
         {"IMG_0001.JPG.xmp", "5/Red"}, {"IMG_0001.xmp", "4/-"},      {"IMG_0001.jpg.xmp", "none"},
-        {"IMG_0002.jpeg.xmp", "3/Green"}, {"IMG_0002.xmp", "-/Blue"}, {"IMG_0003.CR2.xmp", "1/-"},
+        {"IMG_0002.jpeg.xmp", "3/Green"}, {"IMG_0002.xmp", "0/Blue"}, {"IMG_0003.CR2.xmp", "1/-"},
         {"IMG_0003.xmp", "none"},      {"IMG_0004.PNG.xmp", "2/-"},   {"IMG_0004.xmp", "none"},
         {"IMG_0007.xmp", "4/Blue"},    {"IMG_0007.JPG.xmp", "none"},  {"IMG_0001.JPG.jpg.xmp", "1/-"},
     };

@@ -154,8 +154,8 @@ TEST_F(RatingsSaverTest, WritesDefaultsBackupFileAndSidecars) {
     QFile bSidecar(sidecar(QStringLiteral("B")));
     ASSERT_TRUE(bSidecar.open(QIODevice::ReadOnly));
     const QByteArray bText = bSidecar.readAll();
-    // A pick alone is written as the label "Red"; no rating is written that nobody set.
-    EXPECT_TRUE(bText.contains("xmp:Label=\"Red\"") && !bText.contains("xmp:Rating"));
+    // A pick alone is written as the label "Red", beside "0" stars.
+    EXPECT_TRUE(bText.contains("xmp:Label=\"Red\"") && bText.contains("xmp:Rating=\"0\""));
     EXPECT_TRUE(QFileInfo::exists(sidecar(QStringLiteral("D"))));
     EXPECT_FALSE(QFileInfo::exists(sidecar(QStringLiteral("E"))));
     EXPECT_FALSE(QFileInfo::exists(sidecar(QStringLiteral("sub"))));
@@ -200,8 +200,8 @@ TEST_F(RatingsSaverTest, UnchangedMarksAreNotRewrittenRemovedMarksAreCleared) {
     // Moving the label between photos with equal counts still changes the file.
     edit(a, [](PhotoItem& p) { p.rating = 0; });
     saveNow();
-    EXPECT_EQ(XMPService::readRating(fx.folderPath() + QStringLiteral("/A.JPG")), std::nullopt);
-    EXPECT_FALSE(QFileInfo::exists(sidecar(QStringLiteral("A"))));  // none is made to hold no marks
+    // Stars taken away are written as "0" in the sidecar.
+    EXPECT_EQ(XMPService::readRating(fx.folderPath() + QStringLiteral("/A.JPG"))->rating, 0);
     EXPECT_FALSE(QFileInfo::exists(SelectionBackupFile::filePath(fx.folderPath())));  // nothing to keep, no file
 
     edit(a, [](PhotoItem& p) { p.rating = 2; });

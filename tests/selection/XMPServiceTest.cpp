@@ -508,22 +508,21 @@ TEST_F(XMPServiceTest, ExifToolReadsOurSidecars) {
     EXPECT_EQ(tags.value(QStringLiteral("XMP:Orientation")).toInt(), 8);
 
     // Another program's sidecar that held only the marks, the marks taken away: still a packet
-    // other programs read, never an empty file.
+    // other programs read, saying "0" stars and no label.
     Fixtures::SidecarSpec only;
     only.rating = 4;
     only.label = QStringLiteral("Green");
     const QString emptied = path(QStringLiteral("emptied.JPG"));
     ASSERT_TRUE(Fixtures::writeSidecar(XMPService::sidecarURL(emptied), only));
-    XMPService::RatingFields taken;
-    taken.eraseRating = true;
-    taken.setLabel = true;
-    XMPService::writeRatingFields(emptied, taken);
+    ASSERT_TRUE(XMPService::writeRating(emptied, 0, std::nullopt, false));
     ASSERT_TRUE(QFileInfo::exists(XMPService::sidecarURL(emptied)));
     EXPECT_GT(QFileInfo(XMPService::sidecarURL(emptied)).size(), 0);
     const auto [status, output] = ExifTool::run({QStringLiteral("-XMP:all"), XMPService::sidecarURL(emptied)});
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(output.contains("empty")) << output.toStdString();
-    EXPECT_FALSE(output.contains("Rating")) << output.toStdString();
+    EXPECT_FALSE(output.contains("Label")) << output.toStdString();
+    tags = ExifTool::read(XMPService::sidecarURL(emptied), {QStringLiteral("-XMP:Rating")});
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Rating")).toVariant().toString(), QStringLiteral("0"));
 }
 
 TEST_F(XMPServiceTest, ExifToolSidecarIsReadBack) {
