@@ -283,11 +283,11 @@ void FolderLoader::sortForLoad(QList<PhotoItem>& items, SortMode mode) {
     switch (mode) {
     case SortMode::dateAsc:
         std::stable_sort(items.begin(), items.end(),
-                         [](const PhotoItem& a, const PhotoItem& b) { return a.captureTime() < b.captureTime(); });
+                         [](const PhotoItem& a, const PhotoItem& b) { return a.fileModDate < b.fileModDate; });
         return;
     case SortMode::dateDesc:
         std::stable_sort(items.begin(), items.end(),
-                         [](const PhotoItem& a, const PhotoItem& b) { return a.captureTime() > b.captureTime(); });
+                         [](const PhotoItem& a, const PhotoItem& b) { return a.fileModDate > b.fileModDate; });
         return;
     case SortMode::nameAsc:
     case SortMode::nameDesc: {

@@ -156,7 +156,8 @@ public:
     // The row leading to the parent folder; nothing for home, Desktop, "/" and folders directly
     // below "/".
     static std::optional<PhotoItem> parentFolderRow(const QString& folder);
-    // The order a freshly scanned list is handed over in (stable; only date and name orders).
+    // The order a freshly scanned list is handed over in (stable; only date and name orders, the
+    // dates being the files' modification dates).
     static void sortForLoad(QList<PhotoItem>& items, SortMode mode);
     // The capture date from the EXIF at the head of each file (JPEG and RAW files; nothing for the
     // others), on a few threads. Workers only.

@@ -237,6 +237,23 @@ TEST(FolderLoaderHelpers, VolumeRootsAndParentRows) {
 
 // Where the list goes once its folder is gone: the nearest readable folder above it; the start
 // view when only "/" or a folder volumes are mounted in is left.
+// The date orders go by the files' modification dates, whatever the capture dates say.
+TEST(FolderLoaderHelpers, DateOrdersGoByTheFileDate) {
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    PhotoItem a, b;
+    a.jpgURL = QStringLiteral("/s/A.JPG");
+    a.fileModDate = t0;
+    a.captureDate = t0.addDays(2);
+    b.jpgURL = QStringLiteral("/s/B.JPG");
+    b.fileModDate = t0.addSecs(60);
+    b.captureDate = t0.addDays(-2);
+    for (const auto& [mode, first] : {std::pair{SortMode::dateAsc, "/s/A.JPG"}, std::pair{SortMode::dateDesc, "/s/B.JPG"}}) {
+        QList<PhotoItem> items{b, a};
+        FolderLoader::sortForLoad(items, mode);
+        EXPECT_EQ(items.first().jpgURL, QString::fromLatin1(first));
+    }
+}
+
 TEST(FolderLoaderHelpers, NearestShownParentOfAGoneFolder) {
     QTemporaryDir dir;
     const QString root = QDir::cleanPath(dir.path());
