@@ -655,7 +655,6 @@ struct Collector {
     std::condition_variable wake;
     QList<PhotoItem> pending;
     std::chrono::steady_clock::time_point lastFlush = std::chrono::steady_clock::now();
-    bool flushedOnce = false;
     int totalCount = 0;
     int unitsRunning = 0;
 };
@@ -680,20 +679,19 @@ void scanAndMatchStreaming(const QString& folderURL, bool recursive, bool isSlow
         auto collector = std::make_shared<Collector>();
         const auto interval = std::chrono::milliseconds(tuning.flushIntervalMs);
 
-        // Called with the mutex held. The first items go out at once so the list shows something
-        // quickly; afterwards by size or age.
+        // Called with the mutex held: items go out by size or age (the first ones counted from
+        // the scan's start), and all that is left at the end.
         auto flushLocked = [&](bool force) {
             const auto now = std::chrono::steady_clock::now();
             if (collector->pending.isEmpty())
                 return;
-            if (!force && collector->flushedOnce && collector->pending.size() < tuning.batchThreshold &&
+            if (!force && collector->pending.size() < tuning.batchThreshold &&
                 now - collector->lastFlush < interval)
                 return;
             QList<PhotoItem> batch;
             batch.swap(collector->pending);
             collector->pending.reserve(batch.size());
             collector->lastFlush = now;
-            collector->flushedOnce = true;
             MainQueue::async([isCancelled, onBatch, batch = std::move(batch)]() mutable {
                 if (!isCancelled())
                     onBatch(std::move(batch));
