@@ -440,10 +440,10 @@ void FolderWatcherService::scheduleCheck() {
                     for (const QString& name : state->knownFiles) {
                         if (files.contains(name))
                             continue;
+                        // A sidecar that went also tells its photo's marks what happened.
                         if (SidecarFiles::isSidecarName(name))
                             vanishedSidecars.insert(folder + QLatin1Char('/') + name);
-                        else
-                            structureChanged = true;
+                        structureChanged = true;
                     }
                     for (const QString& name : files)
                         if (!state->knownFiles.contains(name))

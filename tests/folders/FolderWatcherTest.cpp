@@ -87,6 +87,8 @@ TEST_F(FolderWatcherTest, RemovalsAndFolderChangesAreStructureChanges) {
         {"file renamed", [&] { touchFolderWatcher(dir.filePath("x.jpg")); QFile::rename(dir.filePath("x.jpg"), dir.filePath("y.jpg")); },
          0, {"y.jpg"}},
         {"rename of a known file", [&] { QFile::rename(dir.filePath("y.jpg"), dir.filePath("z.jpg")); }, 1, {"z.jpg"}},
+        {"sidecar added", [&] { touchFolderWatcher(dir.filePath("z.xmp")); }, 0, {"z.xmp"}},
+        {"sidecar removed", [&] { QFile::remove(dir.filePath("z.xmp")); }, 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
