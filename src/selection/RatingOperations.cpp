@@ -168,15 +168,10 @@ void advanceSelectionAfterMutation(PhotoStore& store, const SelectionAnchor& anc
     if (!store.selectedPhotoIDs->isEmpty()) return;
 
     if (anchor.at >= 0 && !visible.isEmpty()) {
-        // The next photo still shown after the focus: several photos may have left at once.
-        std::optional<QUuid> id;
-        for (qsizetype i = anchor.at + 1; i < anchor.visible.size() && !id; ++i)
-            if (visibleIDs.contains(anchor.visible.at(i).id)) id = anchor.visible.at(i).id;
-        for (qsizetype i = anchor.at - 1; i >= 0 && !id; --i)
-            if (visibleIDs.contains(anchor.visible.at(i).id)) id = anchor.visible.at(i).id;
-        if (!id) id = visible.at(std::min<qsizetype>(anchor.at, visible.size() - 1)).id;
-        store.selectedPhotoIDs = QSet<QUuid>{*id};
-        store.selectedPhotoID = *id;
+        // The photo now standing where the focus stood (the last one when the list got shorter).
+        const QUuid id = visible.at(std::min<qsizetype>(anchor.at, visible.size() - 1)).id;
+        store.selectedPhotoIDs = QSet<QUuid>{id};
+        store.selectedPhotoID = id;
         store.scrollTrigger = store.scrollTrigger + 1;
         return;
     }

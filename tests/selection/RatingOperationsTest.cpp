@@ -217,6 +217,17 @@ TEST_F(RatingOperationsTest, FocusMovesToTheVisiblePhotoAtTheSamePlace) {
     EXPECT_FALSE(store().selectedPhotoID.get());
 }
 
+// Several photos hidden at once: the focus goes to the photo now standing at the focus's place,
+// also where a hidden photo stood before it.
+TEST_F(RatingOperationsTest, ABulkChangeFocusesThePhotoNowAtTheFocusPlace) {
+    const auto ids = load({3, 3, 3, 3, 3});  // A B C D E
+    store().minimumRatingFilter = 3;
+    select({ids[0], ids[2]}, ids[2]);
+    setRatingForSelected(store(), 1);  // hides A and C: B D E are left, E stands third
+    EXPECT_EQ(store().selectedPhotoID.get(), ids[4]);
+    EXPECT_EQ(store().selectedPhotoIDs.get(), QSet<QUuid>{ids[4]});
+}
+
 TEST_F(RatingOperationsTest, PickToggleNeverMovesTheFocus) {
     const auto ids = load({3, 3});
     store().minimumRatingFilter = 3;
