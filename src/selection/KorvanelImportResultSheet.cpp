@@ -1,4 +1,5 @@
 #include "selection/KorvanelImportResultSheet.h"
+#include "model/Icons.h"
 #include "selection/KorvanelFileService.h"
 
 #include "selection/KorvanelImportResult.h"
@@ -44,9 +45,11 @@ QLabel* text(const QString& value, int pointSize, QFont::Weight weight, const QC
     return label;
 }
 
-QLabel* icon(QStyle::StandardPixmap which, int size, const QWidget* owner) {
+// A bundled symbol in one colour; the name stays on the label ("symbol").
+QLabel* icon(const QString& name, int size, const QColor& color) {
     auto* label = new QLabel;
-    label->setPixmap(owner->style()->standardIcon(which).pixmap(size, size));
+    label->setProperty("symbol", name);
+    Icons::setPixmap(label, name, Icons::themed(color), size);
     return label;
 }
 
@@ -110,7 +113,7 @@ KorvanelImportResultSheet::KorvanelImportResultSheet(PhotoStore& store, QWidget*
     header->setAutoFillBackground(true);
     header->setBackgroundRole(QPalette::Button);
     auto* headerRow = new QHBoxLayout(header);
-    QLabel* headerIcon = icon(QStyle::SP_ArrowDown, 20, this);
+    QLabel* headerIcon = icon(QStringLiteral("square.and.arrow.down.fill"), 20, AppTheme::accent());
     QLabel* title = text(QStringLiteral("셀렉 가져오기 결과"), 16, QFont::Bold, QColor());
     title->setObjectName(QStringLiteral("title"));
     headerRow->addWidget(headerIcon);
@@ -184,7 +187,7 @@ QWidget* KorvanelImportResultSheet::buildBody() {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        QLabel* folderIcon = icon(QStyle::SP_DirIcon, 12, this);
+        QLabel* folderIcon = icon(QStringLiteral("folder.fill"), 12, blue);
         line->addWidget(folderIcon);
         line->addWidget(text(QStringLiteral("원본 폴더"), 12, QFont::Medium, gray));
         QLabel* name = text(result->sourceFolderName, 12, QFont::Bold, QColor());
@@ -224,7 +227,7 @@ QWidget* KorvanelImportResultSheet::buildBody() {
             auto* row = new QHBoxLayout;
             row->setContentsMargins(0, 4, 0, 4);
             row->setSpacing(8);
-            QLabel* bubble = icon(QStyle::SP_MessageBoxInformation, 11, this);
+            QLabel* bubble = icon(QStringLiteral("bubble.left.fill"), 11, orange);
             bubble->setContentsMargins(0, 2, 0, 0);
             row->addWidget(bubble, 0, Qt::AlignTop);
             auto* lines = new QVBoxLayout;

@@ -3,6 +3,8 @@
 #include "selection/KorvanelImportResult.h"
 #include "selection/SelectionFixture.h"
 
+#include "model/Icons.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -87,6 +89,14 @@ TEST(KorvanelImportResultSheetTest, ShowsCountsCommentsAndUnmatchedNames) {
     const auto comments = sheet.findChildren<QLabel*>(QStringLiteral("comment"));
     ASSERT_EQ(comments.size(), 2);
     EXPECT_EQ(comments[0]->textFormat(), Qt::PlainText);
+    // The header, folder and comment symbols are bundled drawings of these names.
+    QStringList symbols;
+    for (const QLabel* label : sheet.findChildren<QLabel*>())
+        if (const QString symbol = label->property("symbol").toString(); !symbol.isEmpty()) {
+            symbols << symbol;
+            EXPECT_TRUE(Icons::has(symbol) && !label->pixmap().isNull()) << symbol.toStdString();
+        }
+    EXPECT_EQ(symbols, QStringList({"square.and.arrow.down.fill", "folder.fill", "bubble.left.fill"}));
 
     auto* toggle = sheet.findChild<QToolButton*>(QStringLiteral("unmatchedToggle"));
     ASSERT_TRUE(toggle);
