@@ -701,7 +701,7 @@ TEST(SharedFolderMarks, UndoAfterTheListIsReadAnewTakesTheKeyBack) {
     undo();
     EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0002.JPG"), QStringLiteral("0/없음"));
     EXPECT_TRUE(app.store().toastMessage().contains(QStringLiteral("되돌리기 완료"))) << app.store().toastMessage().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(sidecar); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(sidecar) == QStringLiteral("0/-"); }, 20000)) << sidecarMarks(sidecar).toStdString();
     ASSERT_TRUE(app.settle());
 
     // The photo renamed away by another program before the list was read anew.

@@ -200,8 +200,8 @@ TEST_F(RatingsSaverTest, UnchangedMarksAreNotRewrittenRemovedMarksAreCleared) {
     // Moving the label between photos with equal counts still changes the file.
     edit(a, [](PhotoItem& p) { p.rating = 0; });
     saveNow();
-    // Stars taken away are written as "0" in the sidecar.
-    EXPECT_EQ(XMPService::readRating(fx.folderPath() + QStringLiteral("/A.JPG"))->rating, 0);
+    // The sidecar another program deleted is not made again only to say there are no stars.
+    EXPECT_FALSE(QFileInfo::exists(sidecar(QStringLiteral("A"))));
     EXPECT_FALSE(QFileInfo::exists(SelectionBackupFile::filePath(fx.folderPath())));  // nothing to keep, no file
 
     edit(a, [](PhotoItem& p) { p.rating = 2; });
