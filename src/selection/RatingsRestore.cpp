@@ -226,6 +226,17 @@ bool fileSaysHeld(const SeenSidecars::State& state, const SelectionBackupFile::S
     return true;
 }
 
+// Adds what the photo's sidecars hold to a note of its folder.
+void noteHeld(SelectionBackupFile::SidecarsSeen& note, const ExifService::SidecarState& state, const QString& folder) {
+    for (qsizetype i = 0; i < state.paths.size() && i < state.fileMarks.size(); ++i) {
+        const std::optional<QString> name = SelectionBackupFile::nameInFolder(folder, state.paths[i]);
+        if (!name) continue;
+        const ExifService::SidecarMarks& marks = state.fileMarks[i];
+        if (const std::optional<int> stars = marks.starRating()) note.ratings.insert(*name, *stars);
+        if (marks.label && XMPService::colorLabelFromText(*marks.label)) note.labels.insert(*name, *marks.label);
+    }
+}
+
 // The photo has no sidecar now, and one held marks when this process or the folder's note last
 // saw it: another program deleted it.
 bool sidecarDeleted(const std::optional<SeenSidecars::State>& before, const SeenSidecars::State& now,
@@ -289,14 +300,16 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
         });
         return;
     }
-    // Marks waiting in the application for these photos under another path come to theirs first.
+    // Marks waiting in the application for these photos under another path come to theirs first:
+    // they are the photographer's marks not saved yet, and are saved with their photos' sidecars.
+    QSet<QString> claimed;
     if (replace) {
         QHash<QString, QHash<QString, QString>> files;  // folder -> file name -> identity
         for (const PhotoItem& photo : store.photos.get())
             if (!photo.isFolder && !photo.isParentFolder)
                 files[folderOf(photo.jpgURL)].insert(QFileInfo(photo.jpgURL).fileName(), MarksJournal::identityOf(photo));
         for (auto it = files.cbegin(); it != files.cend(); ++it)
-            WaitingMarks::claim(store.defaults(), MarksJournal::shared(), it.key(), it.value());
+            if (WaitingMarks::claim(store.defaults(), MarksJournal::shared(), it.key(), it.value())) claimed.insert(it.key());
     }
     const quint64 arrivals = MarksCarry::arrivalSequence();
     const StoredMarks::Defaults defaults = StoredMarks::readDefaults(store.defaults());
@@ -336,8 +349,8 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
                 return m.ratings.contains(k) || m.spPicks.contains(k) || m.colorLabels.contains(k);
             });
             applyMarks(photo, m, key);
-            // A photo going by its file name is noted so in the stores (the next opening leaves
-            // the base name to the other one): a save adds the note where it is missing.
+            // A photo going by its file name beside a namesake is noted so in the stores: without
+            // the note the next opening could give the base name, and its marks, to the other one.
             unnoted = unnoted || (photo.sharesBaseName && !photo.isVideoFile() && !m.ratings.contains(key));
             listed[folderOf(photo.jpgURL)].insert(MarksKey::of(photo));
             // The entry's marks now (the record's, and any it had before) stand for the record.
@@ -356,8 +369,6 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
     store.invalidateFilterCache();
     // Photos carried into these folders now show the marks they came with.
     for (auto it = listed.cbegin(); it != listed.cend(); ++it) MarksCarry::settleArrivals(it.key(), it.value(), arrivals);
-    bool storesDisagree = unnoted;
-    for (const StoredMarks::Folder& folder : std::as_const(folders)) storesDisagree = storesDisagree || folder.disagree;
 
     // Until their sidecars are read, a save only ever adds to them.
     QSet<QUuid> pending;
@@ -370,10 +381,10 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
         replayed = saver_->noteRestored(ids, replace, times, saves);
         saver_->noteSidecarsPending(pending);
     }
-    if (items.isEmpty()) {
-        if (storesDisagree && saver_) saver_->saveRatings();
-        return;
-    }
+    // The stores are only read here: a save comes from the photographer's own marks, or from a
+    // namesake the stores do not note yet (the save writes no sidecar of a photo left unmarked).
+    if ((unnoted || !claimed.isEmpty()) && saver_) saver_->saveRatings();
+    if (items.isEmpty()) return;
 
     // Stage 2, in the background: each entry's sidecar against its folder's record, and the
     // image's own rating for entries no store gives one.
@@ -385,11 +396,12 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
         seenInFiles.insert(it.key(), it->sidecars);
         seenInSettings.insert(it.key(), it->sidecarsInSettings);
     }
-    queue_.async([self, items, storesDisagree, seen, seenInFiles, seenInSettings, replayed] {
+    queue_.async([self, items, seen, seenInFiles, seenInSettings, replayed, claimed] {
         QHash<QUuid, Decided> decided;
         QSet<QString> takenAway;  // photos whose rating the record keeps as taken away
         QSet<QString> labelsTakenAway;
-        bool behind = storesDisagree;
+        // By folder: sidecars the folder's note does not describe, holding what the record holds.
+        QHash<QString, SelectionBackupFile::SidecarsSeen> heldUnnoted;
         SidecarFiles::Listing listing;
         for (const Item& item : items) {
             const quint64 generation = seen ? seen->generation(item.url) : 0;
@@ -453,21 +465,28 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             d.sidecarDeleted = sidecarDeleted(before, state, item.owner, folder, {&inFile, &inSettings});
             if ((state && state->split) || d.sidecarDeleted)
                 d.sidecar = StoredMarks::sidecarFields(d.rating, d.label, item.record.pick);
-            // A note that does not yet say what these sidecars hold (one of an older version, or
-            // sidecars another program changed) is brought up to date by a save.
-            behind = behind || d.recordBehind ||
-                     (!before && (!fileSaysHeld(state, seenInFiles.value(folder), folder) ||
-                                  !fileSaysHeld(state, seenInSettings.value(folder), folder)));
+            // A note that does not say what these sidecars hold (none yet, or one of an older
+            // version) learns it where they hold what the record holds, or there is no record: a
+            // mark another program then takes out of them is told from one this application never
+            // saw. Sidecars that disagree with the record stay unnoted, so that the next opening
+            // weighs them the same way.
+            if (!before && state && !state->split &&
+                (!item.record.exists ||
+                 SeenSidecars::fields(state) == StoredMarks::sidecarFields(item.record.rating, item.record.label, item.record.pick)) &&
+                !fileSaysHeld(state, seenInFiles.value(folder), folder))
+                noteHeld(heldUnnoted[folder], *state, folder);
             decided.insert(item.id, d);
         }
-        MainQueue::async([self, items, decided, behind, takenAway, labelsTakenAway, replayed] {
+        MainQueue::async([self, items, decided, heldUnnoted, seenInFiles, takenAway, labelsTakenAway, replayed, claimed] {
             if (!self) return;
             --self->passes_;
             if (!self->store_) return;
             PhotoStore& store = *self->store_;
             // Stage 3: one pass over the list. A mark the user changed meanwhile stays the user's.
-            bool save = behind;
             QHash<QUuid, StoredMarks::SidecarFields> sidecars;
+            // Marks shown as the stores and sidecars gave them: their sidecars are written once the
+            // photographer changes them, not for a key on another photo.
+            QHash<QUuid, RatingsSaver::Shown> untouched;
             QHash<QUuid, NewerMark::Times> sidecarTimes;  // marks the sidecars gave, dated after the record's
             QSet<QUuid> read, deleted;
             QList<QPair<qsizetype, Decided>> changes;
@@ -498,7 +517,9 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
                 if (made != NewerMark::Times{}) sidecarTimes.insert(item.id, made);
                 sidecars.insert(item.id, d.sidecar);
                 if (d.sidecarDeleted) deleted.insert(item.id);
-                save = save || StoredMarks::sidecarFields(shown.rating, shown.label, photo.isSpacePicked) != d.sidecar;
+                if (!pinned.rating && !pinned.label && !claimed.contains(folderOf(item.url)) && photo.rating == item.rating &&
+                    photo.colorLabel == item.label && photo.isSpacePicked == item.pick)
+                    untouched.insert(item.id, RatingsSaver::Shown{shown.rating, shown.label, photo.isSpacePicked});
             }
             if (!changes.isEmpty()) {
                 store._suppressDidSet = true;
@@ -523,9 +544,10 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             if (found > 0) AppLogger::log(LogCategory::info, QStringLiteral("XMP/EXIF Rating 적용: %1장").arg(found));
             if (self->saver_) {
                 self->saver_->noteSidecarsRead(read, sidecars, deleted, sidecarTimes);
+                self->saver_->noteUntouched(untouched);
                 self->saver_->noteRatingsTakenAway(takenAway);
                 self->saver_->noteLabelsTakenAway(labelsTakenAway);
-                if (save) self->saver_->saveRatings();
+                if (!heldUnnoted.isEmpty()) self->saver_->noteSidecarsHeld(seenInFiles, heldUnnoted);
             }
             emit self->backgroundPassFinished(found);
         });

@@ -321,6 +321,7 @@ QHash<QUuid, RatingsSaver::Replayed> RatingsSaver::noteRestored(const QSet<QUuid
         restoredIDs_ = ids;
         sidecarPendingIDs_.clear();
         journaled_.clear();
+        untouched_.clear();
         changedAt_.clear();
         // What each folder's selection file holds now: another copy's writes are told from it.
         fileSeeds_.clear();
@@ -523,7 +524,12 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
         }
 
         XmpEntry entry{photo.id,    key,         photos.owner(photo), photo.rating, photo.colorLabel, photo.isSpacePicked,
-                       sidecarReady, std::nullopt, false, MarksJournal::identityOf(photo)};
+                       sidecarReady, std::nullopt, false, false, MarksJournal::identityOf(photo)};
+        if (const auto shown = untouched_.constFind(photo.id); shown != untouched_.constEnd()) {
+            // Once changed, the photo's sidecars take its marks from then on.
+            if (*shown == Shown{photo.rating, photo.colorLabel, photo.isSpacePicked}) entry.untouched = true;
+            else untouched_.erase(shown);
+        }
         if (const auto seed = sidecarSeeds_.constFind(photo.id); seed != sidecarSeeds_.constEnd()) {
             entry.seed = *seed;
             entry.sidecarDeleted = deletedSeeds_.remove(photo.id);
@@ -1206,6 +1212,34 @@ void RatingsSaver::noteWaiting(const Job& job, const QMap<QString, Marks>& final
     if (noted) defaults_->synchronize();
 }
 
+void RatingsSaver::noteUntouched(const QHash<QUuid, Shown>& shown) {
+    untouched_.insert(shown);
+}
+
+void RatingsSaver::noteSidecarsHeld(const QHash<QString, SelectionBackupFile::SidecarsSeen>& notes,
+                                    const QHash<QString, SelectionBackupFile::SidecarsSeen>& held) {
+    queue_.async([this, notes, held] {
+        std::lock_guard storesLock(MarksCarry::storesLock());
+        UserDefaults& defaults = *defaults_;
+        const StoredMarks::Defaults stored = StoredMarks::readDefaults(defaults);
+        QVariantMap ratings, labels;
+        for (auto it = held.cbegin(); it != held.cend(); ++it) {
+            const SelectionBackupFile::SidecarsSeen before = StoredMarks::sidecarsInDefaults(stored, it.key());
+            // The note the restore went by, with these files as they are now.
+            SelectionBackupFile::SidecarsSeen note = notes.value(it.key());
+            note.ratings.insert(it->ratings);
+            note.labels.insert(it->labels);
+            if (note == before) continue;
+            ratings.insert(it.key(), StoredMarks::toVariantMap(note.ratings));
+            labels.insert(it.key(), StoredMarks::toVariantMap(note.labels));
+        }
+        if (ratings.isEmpty()) return;
+        defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::sidecarRatingsKey), ratings);
+        defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::sidecarLabelsKey), labels);
+        defaults.synchronize();
+    });
+}
+
 void RatingsSaver::noteRatingsTakenAway(const QSet<QString>& urls) {
     std::lock_guard lock(keptRemovalsLock_);
     ratingsTakenAway_.unite(urls);
@@ -1249,7 +1283,7 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     const bool split = seenState && *seenState && (*seenState)->split;
     // Nothing the photographer changed: the files stay as they are, also where they disagree or
     // another program deleted them.
-    if (known != lastXMPSnapshot_.constEnd() && *known == want) {
+    if ((known != lastXMPSnapshot_.constEnd() && *known == want) || e.untouched) {
         noteRemovalKept(url, false);
         return;
     }

@@ -119,6 +119,13 @@ public:
     // stop a save part-way through its sidecars). Empty: none.
     static void setSidecarWrittenHookForTesting(std::function<void(const QString& photo)> hook);
 
+    // One entry's marks on screen.
+    struct Shown {
+        int rating = 0;
+        ColorLabel label = ColorLabel::none;
+        bool pick = false;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
     // Marks of an entry that the journal gave it over its stored ones: the sidecars read later must
     // not take them back.
     struct Replayed {
@@ -144,6 +151,14 @@ public:
     // `times`: when the marks the sidecars gave over the stored ones were made.
     void noteSidecarsRead(const QSet<QUuid>& ids, const QHash<QUuid, StoredMarks::SidecarFields>& sidecars = {},
                           const QSet<QUuid>& deleted = {}, const QHash<QUuid, NewerMark::Times>& times = {});
+    // These entries show the marks the restore gave them: their sidecars are written only once the
+    // photographer changes their marks.
+    void noteUntouched(const QHash<QUuid, Shown>& shown);
+    // By folder, what sidecars hold that the folder's note (`notes`, as the restore read it) does
+    // not say: added to the note in the settings, without a save (selection files and sidecars
+    // stay as they are).
+    void noteSidecarsHeld(const QHash<QString, SelectionBackupFile::SidecarsSeen>& notes,
+                          const QHash<QString, SelectionBackupFile::SidecarsSeen>& held);
     // Photos whose rating the folder's record keeps as taken away (their images carry one).
     void noteRatingsTakenAway(const QSet<QString>& urls);
     // The same for colour labels.
@@ -171,6 +186,7 @@ private:
         bool exact = false;  // the list's marks are the photo's marks: clear what it no longer has
         std::optional<StoredMarks::SidecarFields> seed;  // what the restore found the sidecar to hold
         bool sidecarDeleted = false;  // the restore found it deleted by another program
+        bool untouched = false;  // shows what the restore gave it: its sidecars stay as they are
         QString identity{};  // what the photo's file is (MarksJournal::identityOf)
     };
     struct Job {
@@ -245,13 +261,10 @@ private:
     QPointer<PhotoStore> store_;
     UserDefaults* defaults_ = nullptr;
     // The marks each entry showed when the journal last took them (main thread).
-    struct Shown {
-        int rating = 0;
-        ColorLabel label = ColorLabel::none;
-        bool pick = false;
-        friend bool operator==(const Shown&, const Shown&) = default;
-    };
     QHash<QUuid, Shown> journaled_;
+    // The marks entries showed when the restore had read their sidecars; the sidecars of an entry
+    // still showing them are left as they are (main thread).
+    QHash<QUuid, Shown> untouched_;
     // When each mark the list shows was made, where known (jpgURL): as the stores kept it, or
     // the time of the change that set it here.
     QHash<QString, NewerMark::Times> changedAt_;

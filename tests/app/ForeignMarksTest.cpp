@@ -245,12 +245,12 @@ TEST(ForeignMarks, AnotherProgramsNewerSidecarWinsAndAnOlderOneIsBroughtInLine) 
         expectShown(app, i, c.rating, c.label);
         if (c.sidecarAfter.first.isEmpty()) EXPECT_TRUE(unchanged(sidecarPath(folder, i), before.value(i)));
         else EXPECT_EQ(exiftoolMarks(sidecarPath(folder, i)), c.sidecarAfter);
-        // The application's own stores hold what is shown.
-        EXPECT_EQ(settingsMember(StoredMarks::ratingsKey, folder).value(baseForeignMarks(i)).toInt(), c.rating);
-        EXPECT_EQ(settingsMember(StoredMarks::labelsKey, folder).value(baseForeignMarks(i)).toString(), rawValue(c.label));
+        // The opening writes nothing: the application's own stores keep what it saved.
+        EXPECT_EQ(settingsMember(StoredMarks::ratingsKey, folder).value(baseForeignMarks(i)).toInt(), 4);
+        EXPECT_EQ(settingsMember(StoredMarks::labelsKey, folder).value(baseForeignMarks(i)).toString(), rawValue(ColorLabel::green));
         const QJsonObject file = selectionFileForeignMarks(folder);
-        EXPECT_EQ(file.value(QStringLiteral("ratings")).toObject().value(baseForeignMarks(i)).toInt(), c.rating);
-        EXPECT_EQ(file.value(QStringLiteral("colorLabels")).toObject().value(baseForeignMarks(i)).toString(), rawValue(c.label));
+        EXPECT_EQ(file.value(QStringLiteral("ratings")).toObject().value(baseForeignMarks(i)).toInt(), 4);
+        EXPECT_EQ(file.value(QStringLiteral("colorLabels")).toObject().value(baseForeignMarks(i)).toString(), rawValue(ColorLabel::green));
     }
     app.quit();
 }

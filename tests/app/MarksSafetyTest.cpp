@@ -182,8 +182,9 @@ TEST(MarksSafety, AClearedRatingStaysClearedAfterARestart) {
 }
 
 // Stores left disagreeing by a save cut short (a kill between them): the newest store of the
-// folder is shown, and the save that follows the restore writes it back to the others.
-TEST(MarksSafety, TheNewestStoreWinsAndTheOthersAreRepaired) {
+// folder is shown, the opening writes nothing, and the save the next key makes writes the shown
+// marks to the settings and the selection file, and the key's photo alone to its sidecar.
+TEST(MarksSafety, TheNewestStoreWinsAndTheNextKeyRepairsTheOthers) {
     struct Case {
         const char* what;
         int settings;
@@ -238,9 +239,19 @@ TEST(MarksSafety, TheNewestStoreWinsAndTheOthersAreRepaired) {
             const QString base = QStringLiteral("IMG_%1").arg(i, 4, 10, QLatin1Char('0'));
             SCOPED_TRACE(base.toStdString());
             EXPECT_EQ(app.photo(base)->rating, c.expected);
-            EXPECT_EQ(settingsRating(folder, base), c.expected);
-            EXPECT_EQ(fileRating(folder, base), c.expected);
-            EXPECT_EQ(sidecarRating(folder + QLatin1Char('/') + base + QStringLiteral(".JPG")), c.expected);
+            EXPECT_EQ(settingsRating(folder, base), c.settings);
+            EXPECT_EQ(fileRating(folder, base), c.file);
+            EXPECT_EQ(sidecarRating(folder + QLatin1Char('/') + base + QStringLiteral(".JPG")), c.sidecars[i - 1]);
+        }
+        app.press(QStringLiteral("IMG_0004"), Qt::Key_1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settingsRating(folder, QStringLiteral("IMG_0004")) == 1 && app.settle(); }, 20000));
+        for (int i = 1; i <= 4; ++i) {
+            const QString base = QStringLiteral("IMG_%1").arg(i, 4, 10, QLatin1Char('0'));
+            SCOPED_TRACE(base.toStdString());
+            const int shown = i == 4 ? 1 : c.expected;
+            EXPECT_EQ(settingsRating(folder, base), shown);
+            EXPECT_EQ(fileRating(folder, base), shown);
+            EXPECT_EQ(sidecarRating(folder + QLatin1Char('/') + base + QStringLiteral(".JPG")), i == 4 ? 1 : c.sidecars[i - 1]);
         }
         app.quit();
     }

@@ -190,7 +190,8 @@ TEST(SharedFolderMarks, APhotoAndAClipOfOneNameKeepTheirOwnMarks) {
     EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), ratings);
     const QList<QPair<const char*, const char*>> sidecars{
         {"IMG_0001.xmp", "5/-"},     {"IMG_0001.MOV.xmp", "2/-"}, {"IMG_0101.xmp", "4/-"},  {"IMG_0101.MOV.xmp", "none"},
-        {"IMG_0201.xmp", "3/-"},     {"IMG_0201.MOV.xmp", "1/-"}, {"IMG_0301.xmp", "3/Blue"}, {"IMG_0301.MOV.xmp", "none"},
+        // IMG_0301 shows the selection file's marks but was never marked here: no sidecar is made.
+        {"IMG_0201.xmp", "3/-"},     {"IMG_0201.MOV.xmp", "1/-"}, {"IMG_0301.xmp", "none"},   {"IMG_0301.MOV.xmp", "none"},
         {"VID_0401.MOV.xmp", "none"}, {"VID_0401.xmp", "none"}, {"VID_0501.xmp", "4/-"}, {"VID_0501.MOV.xmp", "none"},
     };
     for (const auto& [file, marks] : sidecars) EXPECT_EQ(sidecarMarks(at(file)), QString::fromLatin1(marks)) << file;
@@ -1322,34 +1323,120 @@ TEST(SharedFolderMarks, ASecondSidecarWithAnOldTimeIsAnotherProgramsChange) {
 }
 
 // A folder whose selection file an older version wrote (it does not say what the sidecars held),
-// opened and closed again without a key: the opening notes what they hold, so a label another
-// program then deletes stays away.
+// opened and closed again without a key: nothing in the folder is written, yet the opening notes
+// what the sidecars hold, so a label another program then deletes stays away.
 TEST(SharedFolderMarks, AnOpeningWithoutAKeyNotesWhatTheSidecarsHold) {
     REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const QString sidecar = folder + QStringLiteral("/IMG_0001.xmp");
     ASSERT_TRUE(Fixtures::writeText(sidecar, packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    SelectionBackupFile::Marks marks;
+    marks.ratings.insert(QStringLiteral("IMG_0001"), 3);
+    marks.colorLabels.insert(QStringLiteral("IMG_0001"), QStringLiteral("초록"));
+    ASSERT_TRUE(SelectionBackupFile::write(folder, marks));
+    const auto bytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("none");
+    };
+    const QByteArray selection = bytes(SelectionBackupFile::filePath(folder)), held = bytes(sidecar);
     const auto openAndQuit = [&](const char* expected) {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
         expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", expected}});
         app.quit();
+        EXPECT_EQ(bytes(SelectionBackupFile::filePath(folder)), selection);
+        EXPECT_EQ(sidecarsIn(folder), QStringList({"IMG_0001.xmp"}));
     };
     openAndQuit("3/초록");
-    // The file as an older version leaves it: the same marks and save time, nothing of the sidecars.
-    const auto written = SelectionBackupFile::readDocument(folder);
-    ASSERT_TRUE(written && written->savedAt && !written->sidecars.isEmpty());
-    ASSERT_TRUE(SelectionBackupFile::write(folder, written->marks, *written->savedAt));
-    // Nor do the settings of an older version.
-    for (const char* key : {StoredMarks::sidecarRatingsKey, StoredMarks::sidecarLabelsKey})
-        UserDefaults::standard().setDictionaryMembers(QString::fromLatin1(key), {{folder, QVariant()}});
-    UserDefaults::standard().synchronize();
-    openAndQuit("3/초록");
+    EXPECT_EQ(bytes(sidecar), held);
     ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label="), sidecar}));
     openAndQuit("3/없음");
     openAndQuit("3/없음");
     EXPECT_EQ(sidecarMarks(sidecar), QStringLiteral("3/-"));
+}
+
+// Opening a folder only reads its marks: no sidecar, selection file or settings member appears
+// or changes, whether the marks come from a selection file or another program's sidecar; beside
+// namesakes only the note of which one keeps the base name is saved (no mark, no sidecar). The
+// first key then writes the photo it marked and no other photo's sidecar.
+TEST(SharedFolderMarks, OpeningWritesNothingAndTheFirstKeyWritesOnlyItsPhoto) {
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
+    const struct {
+        const char* name;
+        const char* selection;  // ratings/labels of the selection file, or none
+        const char* sidecar;    // IMG_0001.xmp's attributes, or none
+        bool namesake;          // IMG_0001.jpeg beside IMG_0001.JPG
+        const char* shown;      // IMG_0001.JPG after the opening
+        const char* sidecarsAfterKey;
+    } cases[] = {
+        {"selection file only", R"({"ratings":{"IMG_0001":3,"IMG_0002":5},"colorLabels":{"IMG_0001":"빨강"}})", nullptr, false,
+         "3/빨강", "IMG_0003.xmp"},
+        {"another program's sidecar", nullptr, R"(xmp:Rating="4")", false, "4/없음", "IMG_0001.xmp IMG_0003.xmp"},
+        {"namesakes never marked", nullptr, nullptr, true, "0/없음", "IMG_0003.xmp"},
+    };
+    const auto bytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("none");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = MarksTest::makeShoot(dir.path(), 3);
+        const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+        if (c.selection) {
+            QJsonObject document = QJsonDocument::fromJson(QByteArray(c.selection)).object();
+            document.insert(QStringLiteral("version"), 1);
+            document.insert(QStringLiteral("savedAt"), QStringLiteral("2024-05-01T10:00:00Z"));
+            document.insert(QStringLiteral("folder"), folder);
+            document.insert(QStringLiteral("spPicks"), QJsonObject());
+            ASSERT_TRUE(Fixtures::writeText(SelectionBackupFile::filePath(folder), QJsonDocument(document).toJson(QJsonDocument::Compact)));
+        }
+        if (c.sidecar) {
+            ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packetSharedFolderMarks(QString::fromUtf8(c.sidecar))));
+        }
+        if (c.namesake) {
+            ASSERT_TRUE(QFile::copy(at("IMG_0001.JPG"), at("IMG_0001.jpeg")));
+        }
+        const QByteArray selection = bytes(SelectionBackupFile::filePath(folder)), sidecar = bytes(at("IMG_0001.xmp"));
+        const QStringList sidecars = sidecarsIn(folder);
+        const auto storedFor = [&](const char* key) {
+            UserDefaults::standard().synchronize();
+            return UserDefaults(UserDefaults::standard().filePath())
+                .dictionary(QString::fromLatin1(key))
+                .value_or(QVariantMap())
+                .contains(folder);
+        };
+        {
+            App app;
+            ASSERT_TRUE(openPastTheSaveDelay(app, folder, c.namesake ? 4 : 3));
+            expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", c.shown}});
+            app.quit();
+        }
+        EXPECT_EQ(sidecarsIn(folder), sidecars);
+        EXPECT_EQ(bytes(at("IMG_0001.xmp")), sidecar);
+        if (c.namesake) {
+            const QJsonObject notes = selectionMember(folder, "ratings");
+            EXPECT_EQ(notes.size(), 1);
+            for (const QJsonValue& v : notes) EXPECT_EQ(v.toInt(-1), 0);
+        } else {
+            EXPECT_EQ(bytes(SelectionBackupFile::filePath(folder)), selection);
+            // (The settings may note what another program's sidecars hold, for the next opening.)
+            for (const char* key : {StoredMarks::ratingsKey, StoredMarks::labelsKey, StoredMarks::savedAtKey})
+                EXPECT_FALSE(storedFor(key)) << key;
+        }
+
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, c.namesake ? 4 : 3));
+        expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", c.shown}});
+        press(app, "IMG_0003.JPG", Qt::Key_1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0003.xmp")) == QStringLiteral("1/-"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        app.quit();
+        EXPECT_EQ(sidecarsIn(folder).join(QLatin1Char(' ')), QString::fromLatin1(c.sidecarsAfterKey));
+        EXPECT_EQ(bytes(at("IMG_0001.xmp")), sidecar);
+        EXPECT_EQ(selectionMember(folder, "ratings").value(QStringLiteral("IMG_0003")).toInt(), 1);
+    }
 }
 
 // Stars taken away are written as "0", which tells every other program the rating was cleared;
@@ -2033,7 +2120,8 @@ TEST(SharedFolderMarks, PhotosWhoseNamesDifferOnlyInCaseOrExtensionKeepTheirOwnM
     EXPECT_EQ(compact(selectionMember(folder, "colorLabels")),
               QStringLiteral(R"({"IMG_0001.JPG":"빨강","IMG_0002":"파랑","IMG_0002.jpeg":"초록","IMG_0007":"파랑"})"));
     const QList<QPair<const char*, const char*>> sidecars{
-        {"IMG_0001.JPG.xmp", "5/Red"}, {"IMG_0001.xmp", "4/-"},      {"IMG_0001.jpg.xmp", "none"},
+        // IMG_0001.jpg shows the selection file's 4 but was never marked here: no sidecar is made.
+        {"IMG_0001.JPG.xmp", "5/Red"}, {"IMG_0001.xmp", "none"},     {"IMG_0001.jpg.xmp", "none"},
         {"IMG_0002.jpeg.xmp", "3/Green"}, {"IMG_0002.xmp", "0/Blue"}, {"IMG_0003.CR2.xmp", "1/-"},
         {"IMG_0003.xmp", "none"},      {"IMG_0004.PNG.xmp", "2/-"},   {"IMG_0004.xmp", "none"},
         {"IMG_0007.xmp", "4/Blue"},    {"IMG_0007.JPG.xmp", "none"},  {"IMG_0001.JPG.jpg.xmp", "1/-"},

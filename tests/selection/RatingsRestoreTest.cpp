@@ -260,7 +260,7 @@ TEST_F(RatingsRestoreTest, APartlyBadSelectionFileKeepsItsGoodEntriesAndIsKeptAs
     EXPECT_EQ(kept.readAll(), damaged);
 }
 
-TEST_F(RatingsRestoreTest, StoresLeftDisagreeingByACutSaveAgreeAfterTheNextSave) {
+TEST_F(RatingsRestoreTest, StoresLeftDisagreeingByACutSaveShowTheNewestAndTheNextSaveWritesIt) {
     // A bulk change to 2 cut short: the settings were written, the selection file still says 1
     // (written earlier), the sidecars are half and half.
     const QString dir = fx.folderPath();
@@ -286,15 +286,25 @@ TEST_F(RatingsRestoreTest, StoresLeftDisagreeingByACutSaveAgreeAfterTheNextSave)
     setList(list);
     applyAndWait();
     for (const PhotoItem& p : store().photos.get()) EXPECT_EQ(p.rating, 2);
-    // Nothing was marked: the restore itself asks for the save that repairs the others.
-    fx.clock.advanceForTesting(RatingsSaver::maxWaitSeconds);
+    // Nothing was marked: the stores are only read.
+    fx.clock.advanceForTesting(RatingsSaver::debounceSeconds);
+    saver->waitForIdle();
+    EXPECT_EQ(SelectionBackupFile::read(dir)->ratings.value(QStringLiteral("P39")), 1);
+    // The next mark writes the list's marks to the selection file and its own photo's sidecar;
+    // the sidecars of photos not marked stay as they are.
+    const QUuid marked = store().photos.get().at(30).id;
+    store().updatePhoto(marked, [](PhotoItem& p) { p.rating = 3; });
+    saver->saveRatings();
+    fx.clock.advanceForTesting(RatingsSaver::debounceSeconds);
     saver->waitForIdle();
     const auto file = SelectionBackupFile::read(dir);
     ASSERT_TRUE(file);
     for (const PhotoItem& p : store().photos.get()) {
         const QString base = QFileInfo(p.jpgURL).completeBaseName();
-        EXPECT_EQ(file->ratings.value(base), 2) << base.toStdString();
-        EXPECT_EQ(XMPService::readRating(p.jpgURL)->rating, 2) << base.toStdString();
+        const int shown = p.id == marked ? 3 : 2;
+        EXPECT_EQ(file->ratings.value(base), shown) << base.toStdString();
+        const int held = p.id == marked ? 3 : base < QStringLiteral("P25") ? 2 : 1;
+        EXPECT_EQ(XMPService::readRating(p.jpgURL)->rating, held) << base.toStdString();
     }
 }
 
