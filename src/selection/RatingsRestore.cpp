@@ -443,21 +443,12 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             if (d.rating == 0 && ratingRemoved) takenAway.insert(item.url);
             const bool labelRemoved = item.record.labelRemoved || merged.labelTakenAway;
             if (d.label == ColorLabel::none && labelRemoved) labelsTakenAway.insert(item.url);
-            const bool ownRating = d.rating == 0 && !ratingRemoved;
-            const bool ownLabel = d.label == ColorLabel::none && !labelRemoved;
-            if (ownRating || ownLabel) {
-                if (const auto exif = ExifService::extractExif(item.url)) {
-                    if (ownRating && exif->rating && *exif->rating >= 1) {
-                        d.rating = std::min(*exif->rating, 5);
-                        d.sidecar.rating = d.rating;  // the image's own rating needs no sidecar
-                    }
-                    if (ownLabel && exif->label)
-                        if (const auto label = XMPService::colorLabelFromText(*exif->label)) {
-                            d.label = *label;
-                            d.sidecar.label = d.label;
-                        }
+            // The image's own rating counts where no store gives one; its label does not.
+            if (d.rating == 0 && !ratingRemoved)
+                if (const auto exif = ExifService::extractExif(item.url); exif && exif->rating && *exif->rating >= 1) {
+                    d.rating = std::min(*exif->rating, 5);
+                    d.sidecar.rating = d.rating;  // the image's own rating needs no sidecar
                 }
-            }
             // Sidecars of the photo that disagree (other programs wrote them) show one answer and
             // stay as they are; so does a sidecar another program deleted. Only a mark the
             // photographer makes on the photo writes them.

@@ -984,9 +984,9 @@ TEST(SharedFolderMarks, PhotosRenamedIntoNamesJustLeftKeepTheirOwnMarks) {
     app.quit();
 }
 
-// A colour label written inside the image (xmp:Label in the JPEG) is shown where no sidecar gives
-// one, and once taken away it stays away at the next openings.
-TEST(SharedFolderMarks, ALabelThePhotoItselfCarriesIsShownAndStaysAwayOnceTaken) {
+// A colour label written inside the image (xmp:Label in the JPEG) is not taken for the photo's:
+// only a sidecar or the stores give a label, while the image's own rating is shown.
+TEST(SharedFolderMarks, ALabelThePhotoItselfCarriesIsNotShown) {
     REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 3);
@@ -996,26 +996,11 @@ TEST(SharedFolderMarks, ALabelThePhotoItselfCarriesIsShownAndStaysAwayOnceTaken)
                           QStringLiteral("-XMP-xmp:Rating=2"), at("IMG_0002.JPG")}));
     ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label=Yellow"), at("IMG_0003.JPG")}));
     ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Label="Red")"))));
-    {
-        App app;
-        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-        expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", "0/초록"}, {"IMG_0002.JPG", "2/파랑"}, {"IMG_0003.JPG", "0/빨강"}});
-        press(app, "IMG_0001.JPG", Qt::Key_8);
-        ASSERT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("0/없음"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "colorLabels").value("IMG_0001").toString() == QStringLiteral("없음"); }, 20000))
-            << compact(selectionMember(folder, "colorLabels")).toStdString();
-        ASSERT_TRUE(app.settle());
-        app.quit();
-    }
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        App app;
-        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-        expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", "0/없음"}, {"IMG_0002.JPG", "2/파랑"}, {"IMG_0003.JPG", "0/빨강"}});
-        app.quit();
-        EXPECT_EQ(selectionMember(folder, "colorLabels").value("IMG_0001").toString(), QStringLiteral("없음"));
-        EXPECT_EQ(tag(at("IMG_0001.JPG"), "-XMP:Label"), QStringLiteral("Green"));  // the image is never written
-    }
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+    expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", "0/없음"}, {"IMG_0002.JPG", "2/없음"}, {"IMG_0003.JPG", "0/빨강"}});
+    app.quit();
+    EXPECT_EQ(tag(at("IMG_0001.JPG"), "-XMP:Label"), QStringLiteral("Green"));  // the image is never written
 }
 
 // Another program takes stars away by writing "no stars" into the sidecar (darktable and digiKam
@@ -1731,8 +1716,8 @@ TEST(SharedFolderMarks, APairRenamedOneFileAtATimeKeepsItsMarks) {
 }
 
 // Another program writes a rating and a label into the photos themselves while the folder is
-// open: they show at once, as the next opening would show them. A photo the stores already give
-// marks keeps them, also a mark made just before the write.
+// open: the rating shows at once, as the next opening would show it; a label inside the image is
+// not taken. A photo the stores already give marks keeps them, also a mark made just before.
 TEST(SharedFolderMarks, MarksAnotherProgramWritesIntoThePhotoWhileOpenShowAtOnce) {
     REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
@@ -1742,7 +1727,7 @@ TEST(SharedFolderMarks, MarksAnotherProgramWritesIntoThePhotoWhileOpenShowAtOnce
         return exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=") + QLatin1String(rating),
                          QStringLiteral("-XMP-xmp:Label=") + QLatin1String(label), at(photo)});
     };
-    const SharedFolderMarksShown expected{{"IMG_0001.JPG", "4/파랑"}, {"IMG_0002.JPG", "3/초록"}, {"IMG_0003.JPG", "2/보라"}, {"IMG_0004.JPG", "0/없음"}};
+    const SharedFolderMarksShown expected{{"IMG_0001.JPG", "4/없음"}, {"IMG_0002.JPG", "3/없음"}, {"IMG_0003.JPG", "2/없음"}, {"IMG_0004.JPG", "0/없음"}};
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
@@ -1753,7 +1738,7 @@ TEST(SharedFolderMarks, MarksAnotherProgramWritesIntoThePhotoWhileOpenShowAtOnce
         ASSERT_TRUE(writeInto("IMG_0002.JPG", "5", "Green"));
         press(app, "IMG_0003.JPG", Qt::Key_2);
         ASSERT_TRUE(writeInto("IMG_0003.JPG", "5", "Purple"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shownSharedFolderMarks(app, "IMG_0001.JPG") == QStringLiteral("4/파랑"); }, 20000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownSharedFolderMarks(app, "IMG_0001.JPG") == QStringLiteral("4/없음"); }, 20000))
             << shownSharedFolderMarks(app, "IMG_0001.JPG").toStdString();
         ASSERT_TRUE(app.settle());
         expectShownSharedFolderMarks(app, expected);
