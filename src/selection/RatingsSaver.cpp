@@ -168,23 +168,23 @@ void RatingsSaver::saveRatings() {
     timespec fine{};
     ::clock_gettime(CLOCK_REALTIME, &fine);
     lastRequestNs_ = qint64(fine.tv_sec) * 1'000'000'000 + fine.tv_nsec;
-    const double now = Clock::current().now();
-    if (!pendingSince_) pendingSince_ = now;
-    // Each request restarts the debounce, but never past the oldest request's deadline.
-    const double due = std::min(now + debounceSeconds, *pendingSince_ + maxWaitSeconds);
+    if (!pendingSince_) pendingSince_ = Clock::current().now();
+    // Each request restarts the wait: the marks are on record in the journal meanwhile.
+    scheduleSave();
+}
+
+void RatingsSaver::scheduleSave() {
     const QPointer<RatingsSaver> self(this);
-    store_->saveRatingsWorkItem.schedule(std::max(0.0, due - now), [self] {
+    store_->saveRatingsWorkItem.schedule(debounceSeconds, [self] {
         if (!self || !self->store_) return;
-        const double at = Clock::current().now();
-        const double deadline = self->pendingSince_.value_or(at) + maxWaitSeconds;
-        // Held or rapid navigation keys put the disk work off, within the same deadline.
-        if ((self->store_->isKeyRepeat || self->store_->isNavigationBurst) && at + 1e-6 < deadline) {
-            const QPointer<RatingsSaver> again(self);
-            self->store_->saveRatingsWorkItem.schedule(std::min(debounceSeconds, deadline - at), [again] {
-                if (again) again->performSaveRatings();
-            });
+        // Held or rapid navigation keys put the disk work off, 2.0 s at a time.
+        if (self->store_->isKeyRepeat || self->store_->isNavigationBurst) {
+            self->scheduleSave();
             return;
         }
+        // A save still writing: the request waits for the next one (a mark, a flush, quitting),
+        // which writes the whole list. A look at files another program changed is no save.
+        if (self->savingNow_) return;
         self->performSaveRatings();
     });
 }
@@ -230,6 +230,7 @@ void RatingsSaver::enqueue(Job job) {
 void RatingsSaver::startNext() {
     if (inflight_ || waiting_.isEmpty()) return;
     inflight_ = true;
+    savingNow_ = !waiting_.first().checkOnly;
     Job job = waiting_.takeFirst();
     queue_.async([this, job = std::move(job)] {
         runJob(job);
@@ -241,6 +242,7 @@ void RatingsSaver::startNext() {
 void RatingsSaver::jobDone() {
     --doneNotices_;
     inflight_ = false;
+    savingNow_ = false;
     emit saveFinished();
     startNext();
 }

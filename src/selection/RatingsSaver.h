@@ -56,13 +56,14 @@ private:
     QHash<QString, Entry> states_;
 };
 
-// The debounced save of ratings, labels and picks. A request is saved 2.0 s after it was made,
-// however many requests follow and whether or not a navigation key repeats, so steady culling
-// never postpones a mark. One save writes, in this order: the user defaults ("photoRatings" and
+// The debounced save of ratings, labels and picks. Requests 2.0 s apart or closer make one save,
+// 2.0 s after the latest, and none starts while a navigation key repeats: fast culling never waits
+// for the disk (every mark is in the marks journal before it shows). A request falling due while
+// a save writes is left to the next save. One save writes, in this order: the user defaults ("photoRatings" and
 // the per-folder keys, each folder with its save time) straight to disk, each folder's selection
 // backup file, then the sidecars whose marks differ from what they hold. One save job runs at a
-// time on its own queue; a save asked for while one runs is built at once from the list of that
-// moment (its folder, its entries) and written right after.
+// time on its own queue; a save asked for directly while one runs (leaving a list) is built at once
+// from the list of that moment (its folder, its entries) and written right after.
 //
 // The list is what counts for entries that the restore gave their stored marks. For the others
 // (a load that did not restore, entries still arriving) the stored marks are kept and the list's
@@ -75,8 +76,6 @@ class RatingsSaver : public QObject {
     Q_OBJECT
 public:
     static constexpr double debounceSeconds = 2.0;
-    // The longest a mark waits for its save.
-    static constexpr double maxWaitSeconds = 2.0;
     static constexpr const char* readOnlyFolderMessage = "이 폴더에는 쓸 수 없어 셀렉을 앱에만 저장합니다";
     // Followed by ": " and the folder; kept on screen until closed.
     static constexpr const char* fullFolderMessage =
@@ -90,7 +89,7 @@ public:
     explicit RatingsSaver(PhotoStore& store, QObject* parent = nullptr);
     ~RatingsSaver() override;
 
-    // Asks for a save: 2.0 s after the oldest request not yet saved.
+    // Asks for a save: 2.0 s after the latest request, once no navigation key repeats.
     void saveRatings();
     // Builds a save of the list as it is now and starts it (after the running one, if any).
     void performSaveRatings();
@@ -215,6 +214,7 @@ private:
         std::optional<bool> pick;
         NewerMark::Times times{};  // when the marks taken were made
     };
+    void scheduleSave();
     std::optional<Job> buildJob();
     void enqueue(Job job);
     void startNext();
@@ -281,6 +281,7 @@ private:
     QSet<QString> unwritten_;
     QSet<QString> unwrittenFolders_;
     bool inflight_ = false;
+    bool savingNow_ = false;  // the running job writes the list's marks (not only a check)
     std::atomic<quint64> savedThrough_{0};
     QList<Job> waiting_;
     std::optional<double> pendingSince_;

@@ -103,7 +103,7 @@ bool openAndWaitPastTheSaveDelay(App& app, ManualClock& clock, const QString& fo
     if (!QTest::qWaitForWindowExposed(app.window.get()) || !app.window->handleDrop({QUrl::fromLocalFile(folder)}))
         return false;
     if (!waitMovingTime(clock, [&] { return app.loaded(folder, photos) && app.parts->marksSettled(); })) return false;
-    clock.advanceForTesting(RatingsSaver::maxWaitSeconds + 0.5);
+    clock.advanceForTesting(RatingsSaver::debounceSeconds + 0.5);
     return settle(app, clock);
 }
 

@@ -72,10 +72,10 @@ int settingsRating(const QString& folder, const QString& base) {
 
 }  // namespace
 
-// A mark every 0.5 s, as a photographer culls: each is on disk once the 2 s wait after it has
-// passed, while the keys go on, not only once they stop. The test clock keeps the pace; the
-// writes run in the background and are waited for.
-TEST(MarksSafety, SteadyCullingSavesEachMarkWhileTheKeysGoOn) {
+// A mark every 0.5 s, as a photographer culls: nothing is written while the keys go on (the marks
+// are in the journal); 2.0 s after the last key one save writes them all. The test clock keeps
+// the pace; the write runs in the background and is waited for.
+TEST(MarksSafety, SteadyCullingIsSavedOnce2SecondsAfterTheLastKey) {
     ManualClock clock;
     ScopedClock scoped(clock);
     QTemporaryDir dir;
@@ -90,21 +90,25 @@ TEST(MarksSafety, SteadyCullingSavesEachMarkWhileTheKeysGoOn) {
     }
     app.keys->setFocus();
 
-    QList<QPair<QString, double>> made;  // photo, when
-    QStringList late;
+    QStringList made;
     for (int i = 0; i < 10; ++i) {
         const QString base = baseName(app.store().selectedPhoto()->jpgURL);
         QTest::keyClick(app.keys, Qt::Key(Qt::Key_1 + i % 5));
         ASSERT_EQ(app.photo(base)->rating, i % 5 + 1);
-        made.append({base, clock.now()});
+        made << base;
         QTest::keyClick(app.keys, Qt::Key_Right);
         clock.advanceForTesting(0.5);
-        for (int m = 0; m < made.size(); ++m)
-            if (clock.now() - made[m].second >= RatingsSaver::debounceSeconds && !late.contains(made[m].first) &&
-                !QTest::qWaitFor([&] { return fileRating(dir.path(), made[m].first) == m % 5 + 1; }, 20000))
-                late << made[m].first;
+        EXPECT_EQ(app.parts->marksSavedThrough(), 0u) << "a save ran while the keys went on, after key " << i + 1;
     }
-    EXPECT_TRUE(late.isEmpty()) << late.join(' ').toStdString();
+    clock.advanceForTesting(RatingsSaver::debounceSeconds - 0.5 - 0.1);
+    EXPECT_EQ(app.parts->marksSavedThrough(), 0u);
+    EXPECT_FALSE(QFileInfo::exists(SelectionBackupFile::filePath(dir.path())));
+    // Due now, unless the navigation keys still count as a burst: then in 2.0 s steps.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (!app.parts->marksSettled()) clock.advanceForTesting(0.1);
+        return app.parts->marksSettled();
+    }, 20000));
+    for (int m = 0; m < made.size(); ++m) EXPECT_EQ(fileRating(dir.path(), made[m]), m % 5 + 1) << made[m].toStdString();
 }
 
 // Every way of leaving a folder saves its last mark at once, and a save asked for while another
