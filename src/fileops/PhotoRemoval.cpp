@@ -21,7 +21,6 @@ namespace PhotoRemoval {
 namespace {
 
 const QString kListRemoval = QStringLiteral("목록 제거");
-const QString kTrash = QStringLiteral("파일 삭제");
 
 
 std::optional<QString> trashItem(const Hooks& hooks, const QString& path, QString* error) {
@@ -63,7 +62,7 @@ void removeFromList(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hook
         }
     }
     UndoEntry entry;
-    entry.action = !action.isEmpty() ? action : fileMoves.isEmpty() ? kListRemoval : kTrash;
+    entry.action = !action.isEmpty() ? action : fileMoves.isEmpty() ? kListRemoval : UndoEntry::trashAction;
     entry.photoIDs = ids;
     entry.fileMoves = fileMoves;
     const QList<PhotoItem>& list = store.photos.get();

@@ -261,8 +261,23 @@ void undoRemoval(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) 
     }
     // A move into another folder changed that folder too.
     if (entry.action == UndoEntry::moveAction) refreshFolders(hooks);
+    // Files trashed in a folder left since come back there: the open folder shows them when it is
+    // theirs, the folder pane in any case.
+    int count = int(restored.size());
+    if (entry.removedPhotos.isEmpty() && !back.isEmpty()) {
+        count = 0;
+        bool here = false;
+        const std::optional<QString> open = store.folderURL.get();
+        for (const FileMove& m : std::as_const(back)) {
+            if (SidecarFiles::isSidecarName(m.destURL)) continue;
+            ++count;
+            here = here || (open && QFileInfo(m.destURL).absolutePath() == QDir::cleanPath(*open));
+        }
+        if (here) store.loadFolder(*open, true);
+        refreshFolders(hooks);
+    }
     const QString verb = entry.action == UndoEntry::moveAction ? QStringLiteral("이동 되돌리기") : QStringLiteral("삭제 되돌리기");
-    tellUndone(store, RunOutcomeText::title(verb, int(restored.size()), 0), verb, int(restored.size()), problems);
+    tellUndone(store, RunOutcomeText::title(verb, count, 0), verb, count, problems);
 }
 
 void undoMoves(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) {
@@ -379,7 +394,7 @@ void undo(PhotoStore& store, const Hooks& hooks) {
         return;
     }
     const UndoEntry entry = store.undoStack.takeLast();
-    if (!entry.removedPhotos.isEmpty()) undoRemoval(store, entry, hooks);
+    if (!entry.removedPhotos.isEmpty() || entry.action == UndoEntry::trashAction) undoRemoval(store, entry, hooks);
     else if (!entry.fileMoves.isEmpty()) undoMoves(store, entry, hooks);
     else undoMarks(store, entry);
 }

@@ -243,14 +243,13 @@ void PhotoStore::folderChanged() {
     // does a selection a filter hid there.
     clearShiftAnchors();
     hiddenSelection_.reset();
-    // Marks and list entries of undo records belong to the list they were made in; files moved
-    // or pasted into another folder can still go back from wherever the user went, typically the
-    // folder they went to.
+    // Marks and list entries of undo records belong to the list they were made in; files moved,
+    // pasted or sent to the Trash can still go back from wherever the user went.
     if (folder != undoFolder_) {
         undoStack.removeIf([](const UndoEntry& e) {
             return e.fileMoves.isEmpty() ||
                    (e.action != UndoEntry::moveAction && e.action != UndoEntry::importAction &&
-                    e.action != UndoEntry::sortAction);
+                    e.action != UndoEntry::sortAction && e.action != UndoEntry::trashAction);
         });
         for (UndoEntry& e : undoStack) {
             e.photoIDs.clear();

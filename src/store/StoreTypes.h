@@ -121,6 +121,7 @@ struct UndoEntry {
     static inline const QString moveAction = QStringLiteral("파일 이동");
     static inline const QString importAction = QStringLiteral("파일 가져오기");
     static inline const QString sortAction = QStringLiteral("AI 분류");
+    static inline const QString trashAction = QStringLiteral("파일 삭제");
 
     QString action;
     QSet<QUuid> photoIDs;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -142,6 +143,40 @@ TEST_F(DeleteKeyTest, AFreshInstallTrashesWithoutAsking) {
     QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
     QTRY_VERIFY(QFileInfo::exists(trashed));
     EXPECT_TRUE(store().idx(ids[1]).has_value());
+}
+
+// A photo trashed, then another folder opened: Ctrl+Z there still brings the file back into its
+// folder and says so, and that folder lists it when opened again.
+TEST_F(DeleteKeyTest, TheTrashIsUndoneAfterAnotherFolderIsOpened) {
+    UserDefaults::standard().setBool(QStringLiteral("deleteOriginalFile"), true);
+    UserDefaults::standard().setBool(QStringLiteral("skipDeleteConfirm"), false);
+    const QString trashed = item(1).jpgURL;
+    pressOn(1, Qt::Key_Delete);
+    QTRY_VERIFY(window->sheets().currentDialog() != nullptr);
+    QAbstractButton* trash = ShellTest::buttonWithText(window->sheets().currentDialog(), QStringLiteral("휴지통으로 이동"));
+    ASSERT_NE(trash, nullptr);
+    trash->click();
+    QTRY_VERIFY(!QFileInfo::exists(trashed));
+    QTRY_VERIFY(window->sheets().currentDialog() == nullptr);
+
+    QTemporaryDir other;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 2;
+    spec.jpeg.size = QSize(32, 24);
+    Fixtures::makeFolder(other.path(), spec);
+    ASSERT_TRUE(window->handleDrop({QUrl::fromLocalFile(other.path())}));
+    QTRY_COMPARE_WITH_TIMEOUT(store().folderURL(), QDir::cleanPath(other.path()), 10000);
+    QTRY_VERIFY(!store().isLoading());
+
+    const int listed = store().photoCount();
+    keys->setFocus();
+    QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(QFileInfo::exists(trashed));
+    EXPECT_EQ(store().toastMessage(), QStringLiteral("1장 삭제 되돌리기 완료"));
+    EXPECT_EQ(store().photoCount(), listed);  // the other folder's list stays as it is
+
+    ASSERT_TRUE(window->handleDrop({QUrl::fromLocalFile(dir.path())}));
+    QTRY_COMPARE_WITH_TIMEOUT(store().photoCount(), 4, 10000);
 }
 
 // Delete on a write-protected card: the message names the photo and why, and it stays listed.
