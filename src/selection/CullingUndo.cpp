@@ -341,38 +341,18 @@ void undoMarks(PhotoStore& store, const UndoEntry& entry) {
         store.showToastMessage(entry.action + QStringLiteral(" 되돌리기 실패 — 사진이 더 이상 목록에 없습니다"));
         return;
     }
-    // One change of the list that keeps the focus and the selection.
+    // One change of the list that keeps the focus and the selection, also where a filter or a
+    // search hides the photos (the toast counts them).
     const std::optional<QUuid> focus = store.selectedPhotoID.get();
     const QSet<QUuid> selection = store.selectedPhotoIDs.get();
     const QSet<QUuid> shownBefore = shownOf(store, listed);
     store.photos = list;
     const QSet<QUuid> shownAfter = shownOf(store, listed);
-    // A photo that a filter or a search hides before and after would change out of sight: the
-    // step waits until it is shown. A tool's run over many photos is taken back whole, and the
-    // toast says how many of them were hidden.
     const auto hidden = std::count_if(listed.cbegin(), listed.cend(), [&](const QUuid& id) {
         return !shownBefore.contains(id) && !shownAfter.contains(id);
     });
-    if (hidden > 0 && !entry.byTool) {
-        store.photos = before;
-        store.selectedPhotoID = focus;
-        store.selectedPhotoIDs = selection;
-        store.undoStack.append(entry);
-        store.showToastMessage(QStringLiteral("되돌릴 사진이 필터나 검색에 가려 있습니다 — 사진이 보이게 한 뒤 다시 되돌리세요"));
-        return;
-    }
     store.selectedPhotoID = focus;
     store.selectedPhotoIDs = selection;
-    // The photos whose marks went back are brought on screen, unless the focus is one of them.
-    if (!shownAfter.isEmpty() && !(focus && shownAfter.contains(*focus))) {
-        for (const PhotoItem& p : store.filteredPhotos())
-            if (shownAfter.contains(p.id)) {
-                store.selectedPhotoIDs = shownAfter;
-                store.selectedPhotoID = p.id;
-                store.scrollTrigger = store.scrollTrigger + 1;
-                break;
-            }
-    }
     if (store.services().saveRatings) store.services().saveRatings();
     QString done = entry.action + QStringLiteral(" 되돌리기 완료");
     if (hidden > 0) done += QStringLiteral(" — 필터나 검색에 가려진 %1장 포함").arg(hidden);

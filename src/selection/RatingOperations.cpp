@@ -276,7 +276,6 @@ QSet<QUuid> applyMarks(PhotoStore& store, const QString& action, const QHash<QUu
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) changing.insert(it.key());
     if (changing.isEmpty()) return changing;
     store.pushUndo(action, changing);
-    store.undoStack.last().byTool = true;
     const SelectionAnchor anchor = captureSelectionAnchorIndex(store);
     store._suppressDidSet = true;
     store.photos.mutate([&](QList<PhotoItem>& list) {

@@ -140,9 +140,6 @@ struct UndoEntry {
     QHash<QUuid, ColorLabel> newColorLabels;
     // When it was recorded, counted with the paste records: undo takes the newer.
     quint64 step = 0;
-    // The marks a tool wrote over many photos at once (a smart cull, an import): undo takes them
-    // back whole, also those a filter or search hides now, and says how many of them were hidden.
-    bool byTool = false;
 };
 
 // A file renamed by the last batch rename.

@@ -669,10 +669,9 @@ TEST(Undo, AMarkAfterAPasteIsTakenBackBeforeThePaste) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(copy); }, 20000));
 }
 
-// Undo never changes a photo out of sight: a mark whose photo a filter hides waits (and says so)
-// until the photo is shown; a photo the mark had sent out of the filter comes back focused; in a
-// one-photo view the undo goes back to the photo it changes.
-TEST(Undo, ChangesOnlyAPhotoOnScreen) {
+// Undoing a mark keeps the focus and the selection where they are, also where the photo it
+// changes is another one, hidden by a filter or not on screen in a one-photo view.
+TEST(Undo, AMarkIsTakenBackWhereverTheFocusIs) {
     QTemporaryDir dir;
     ShownPhotoKeysSession s(shootShownPhotoKeys(dir.path(), 6), 6);
     const QString sidecar = dir.filePath(QStringLiteral("IMG_1002.xmp"));
@@ -684,30 +683,33 @@ TEST(Undo, ChangesOnlyAPhotoOnScreen) {
     s.type(Qt::Key_2);
     QTest::mouseClick(filtersOf(s)->starButton(3), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 2; }, 10000));
+    const QString focus = s.focus();
+    const QSet<QUuid> selection = s.store().selectedPhotoIDs;
 
-    s.type(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(s.rating(QStringLiteral("IMG_1002")), 2) << "undo changed a photo the filter hides";
-    EXPECT_EQ(s.app.toastsWith(QStringLiteral("가려 있습니다")), 1);
-    s.store().flushPendingRatings();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.app.parts.marksSettled(); }, 20000));
-    EXPECT_EQ(ExifService::readSidecarMarks(sidecar).value_or(ExifService::SidecarMarks{}).rating, 2);
-
-    // A mark that takes the photo out of the filter: the undo brings it back, focused.
-    s.click(QStringLiteral("IMG_1003"));
-    s.type(Qt::Key_1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 1; }, 10000));
-    s.type(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(s.rating(QStringLiteral("IMG_1003")), 3);
-    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1003"));
-
-    // Once the filter is gone the waiting step goes back.
-    QTest::mouseClick(filtersOf(s)->starClearButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 6; }, 10000));
+    // The photo the filter hides is changed out of sight, and the toast counts it.
     s.type(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(s.rating(QStringLiteral("IMG_1002")), 0);
-    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1002"));
+    EXPECT_EQ(s.app.toastsWith(QStringLiteral("별점 변경 되돌리기 완료 — 필터나 검색에 가려진 1장 포함")), 1);
+    EXPECT_EQ(s.focus(), focus);
+    EXPECT_EQ(s.store().selectedPhotoIDs.get(), selection);
+    s.store().flushPendingRatings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.app.parts.marksSettled(); }, 20000));
+    // Taken back before its save: the mark never reached a sidecar.
+    EXPECT_EQ(ExifService::readSidecarMarks(sidecar).value_or(ExifService::SidecarMarks{}).rating.value_or(0), 0);
 
-    // Fullscreen: a mark, a step to the next photo, and the undo shows the photo it changed.
+    // A mark that keeps its photo in the filter, then another photo chosen: the focus stays there.
+    s.click(QStringLiteral("IMG_1003"));
+    s.type(Qt::Key_4);
+    s.click(QStringLiteral("IMG_1005"));
+    s.type(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(s.rating(QStringLiteral("IMG_1003")), 3);
+    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1005"));
+    EXPECT_EQ(s.store().selectedPhotoIDs->size(), 1);
+
+    // Fullscreen: a mark, a step to the next photo, and the undo takes the mark back there.
+    QTest::mouseClick(filtersOf(s)->starClearButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 6; }, 10000));
+    s.click(QStringLiteral("IMG_1002"));
     s.type(Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(s.app.window.showFullscreen());
     s.type(Qt::Key_5);
@@ -715,7 +717,7 @@ TEST(Undo, ChangesOnlyAPhotoOnScreen) {
     ASSERT_EQ(s.focus(), QStringLiteral("IMG_1003"));
     s.type(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(s.rating(QStringLiteral("IMG_1002")), 0);
-    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1002"));
+    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1003"));
     s.type(Qt::Key_Escape);
 }
 
