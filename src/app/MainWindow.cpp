@@ -17,6 +17,7 @@
 #include "model/Icons.h"
 #include "app/PlaceholderView.h"
 #include "platform/NotificationCenter.h"
+#include "selection/KorvanelFileDialog.h"
 #include "selection/SelectionBackupImportDialog.h"
 #include "app/ProgressStackOverlay.h"
 #include "app/SheetRegistry.h"
@@ -567,11 +568,7 @@ void MainWindow::importSelection() {
     if (chooseSelectionFile) {
         file = chooseSelectionFile();
     } else {
-        const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("셀렉 가져오기"),
-                                                            PhotoStore::dialogStartFolder(store_.defaults()),
-                                                            QStringLiteral("Korvanel (*.korvanel);;JSON (*.json)"));
-        if (!chosen.isEmpty())
-            file = chosen;
+        file = KorvanelFileDialog::openPanel(this)();
     }
     if (!file || !actions_.importSelectionFile)
         return;

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -358,6 +360,30 @@ TEST_F(MainWindowTest, SelectionImportAppliesToTheListAfterTheDialog) {
     window->chooseSelectionFile = [] { return std::optional<QString>(); }; // cancelled: no alert
     window->importSelection();
     ShellTest::handlePosted();
+    EXPECT_FALSE(store->showImportResult());
+}
+
+// 셀렉 › 셀렉 가져오기... opens a panel titled for it that offers the exchange file alone.
+TEST_F(MainWindowTest, SelectionImportPanelOffersOnlyTheExchangeFile) {
+    fill(*store, {.photos = 2});
+    QStringList filters;
+    QString title, hint;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            filters = panel->nameFilters();
+            title = panel->windowTitle();
+            hint = panel->toolTip();
+            panel->reject();
+        }
+    });
+    poll.start();
+    ASSERT_TRUE(ShellTest::chooseFromMenuBar(*window, QStringLiteral("셀렉"), QStringLiteral("셀렉 가져오기...")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !filters.isEmpty(); }, 10000));
+    EXPECT_EQ(filters, QStringList{QStringLiteral("Korvanel (*.korvanel)")});
+    EXPECT_EQ(title, QStringLiteral("셀렉 가져오기"));
+    EXPECT_EQ(hint, QStringLiteral(".korvanel 파일을 선택하세요"));
     EXPECT_FALSE(store->showImportResult());
 }
 
