@@ -1,7 +1,6 @@
 #include "smart-cull/SmartCullStages.h"
 
 #include "analysis/ImageAnalysisService.h"
-#include "model/ExifService.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -60,17 +59,6 @@ constexpr int maxClusterSize = 30;
 constexpr int referenceWindow = 10;
 constexpr int maxSamples = 100;
 }  // namespace
-
-QDateTime captureTime(const PhotoItem& photo) {
-    if (photo.captureDate && photo.captureDate->isValid()) return *photo.captureDate;
-    if (photo.exifData && photo.exifData->dateTaken && photo.exifData->dateTaken->isValid())
-        return *photo.exifData->dateTaken;
-    // A run started before the folder's dates arrived (a busy machine, a large folder) reads the
-    // file's own: the time it was saved would put scenes hours apart into one group.
-    if (const std::optional<ExifData> exif = ExifService::extractExif(photo.jpgURL); exif && exif->dateTaken && exif->dateTaken->isValid())
-        return *exif->dateTaken;
-    return photo.fileModDate;
-}
 
 QImage loadImage(const PhotoItem& photo, int maxSize) {
     QImage image = ImageAnalysisService::loadCGImage(photo.jpgURL, maxSize);
@@ -193,7 +181,7 @@ QImage personRegion(const QImage& image, const QImage& mask) {
 QList<QList<PhotoItem>> groupByTime(const QList<PhotoItem>& photos, double gap) {
     QList<std::pair<QDateTime, PhotoItem>> dated;
     dated.reserve(photos.size());
-    for (const PhotoItem& p : photos) dated.append(std::make_pair(captureTime(p), p));
+    for (const PhotoItem& p : photos) dated.append(std::make_pair(p.fileModDate, p));
     std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<QList<PhotoItem>> groups;
     QDateTime last;
@@ -363,9 +351,9 @@ QList<PhotoCluster> clustersOfTimeGroup(const QList<FeatureVector>& groupVectors
 
 std::optional<std::pair<QDateTime, QDateTime>> timeRange(const QList<PhotoItem>& photos) {
     if (photos.isEmpty()) return std::nullopt;
-    QDateTime first = captureTime(photos.first()), last = first;
+    QDateTime first = photos.first().fileModDate, last = first;
     for (const PhotoItem& p : photos) {
-        const QDateTime t = captureTime(p);
+        const QDateTime t = p.fileModDate;
         first = std::min(first, t);
         last = std::max(last, t);
     }

@@ -19,8 +19,6 @@
 namespace SmartCullStages {
 
 // ---- images --------------------------------------------------------------------------------
-// When the photo was taken: EXIF capture time, else the file's modification time.
-QDateTime captureTime(const PhotoItem& photo);
 // The photo upright, long side at most `maxSize`: its primary file, else its RAW partner's
 // preview. Null when neither decodes.
 QImage loadImage(const PhotoItem& photo, int maxSize);
@@ -40,7 +38,7 @@ std::vector<float> clothingColorSignature(const QImage& image, const std::option
 QImage personRegion(const QImage& image, const QImage& mask);
 
 // ---- time groups and clusters --------------------------------------------------------------
-// Photos by capture time, cut where a pause is longer than `gap` seconds; equal times keep input
+// Photos by file modification time, cut where a pause is longer than `gap` seconds; equal times keep input
 // order.
 QList<QList<PhotoItem>> groupByTime(const QList<PhotoItem>& photos, double gap);
 // Distance of two photos' descriptors; nothing when either has none or they cannot be compared.
@@ -61,7 +59,7 @@ QList<PhotoCluster> splitLargeClusters(const QList<PhotoCluster>& clusters, cons
 // All the clustering of one time group: threshold, clusters, the lookbook merge and the split of
 // clusters over 30 photos.
 QList<PhotoCluster> clustersOfTimeGroup(const QList<FeatureVector>& groupVectors, CullGenre genre);
-// The time range of a group: earliest and latest capture time.
+// The time range of a group: earliest and latest file modification time.
 std::optional<std::pair<QDateTime, QDateTime>> timeRange(const QList<PhotoItem>& photos);
 
 // ---- A-cuts and marks ----------------------------------------------------------------------

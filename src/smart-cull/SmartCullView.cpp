@@ -143,7 +143,7 @@ QString SmartCullView::rawValue(CullMode mode) {
 }
 
 QString SmartCullView::formatTimeRange(const QDateTime& start, const QDateTime& end) {
-    // Capture times as the camera's clock wrote them.
+    // Clock times as the dates carry them.
     return start.toString(QStringLiteral("HH:mm")) + QLatin1Char('~') + end.toString(QStringLiteral("HH:mm"));
 }
 

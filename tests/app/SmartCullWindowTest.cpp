@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QDirIterator>
 #include <QLabel>
@@ -34,8 +36,10 @@ struct SmartCullWindowShoot {
     QTemporaryDir dir;
     QList<BurstFolder::Shot> shots;
     Window w;
-    explicit SmartCullWindowShoot(const BurstFolder::Spec& spec = {}) {
+    explicit SmartCullWindowShoot(const BurstFolder::Spec& spec = {},
+                                  const std::function<void(const QList<BurstFolder::Shot>&)>& beforeOpening = {}) {
         shots = BurstFolder::make(folder(), spec);
+        if (beforeOpening) beforeOpening(shots);
         EXPECT_TRUE(w.open(folder()));
         EXPECT_TRUE(waitFor([&] { return w.store().photoCount() == shots.size(); }));
     }
@@ -149,6 +153,34 @@ TEST(SmartCullWindow, WeddingRunShowsGroupsAndACutsAndMarksTheGridAsOneUndoStep)
     clickSmartCullWindow(view, "resetButton");
     ASSERT_TRUE(waitFor([&] { return find(view, "groupStartView") != nullptr; }));
     EXPECT_TRUE(service.groups().isEmpty());
+}
+
+// Time groups go by the files' modification times: a shoot captured in one minute whose files
+// were written half an hour apart is two groups, their times those of the files.
+TEST(SmartCullWindow, TimeGroupsFollowTheFilesModificationTimes) {
+    BurstFolder::Spec spec;
+    spec.scenes = 2;
+    spec.frames = 2;
+    spec.blurryFrame = false;
+    const QDate day(2024, 6, 1);
+    const QList<QDateTime> written{QDateTime(day, QTime(9, 0)), QDateTime(day, QTime(9, 1, 30)),
+                                   QDateTime(day, QTime(9, 30)), QDateTime(day, QTime(9, 31))};
+    SmartCullWindowShoot s(spec, [&](const QList<BurstFolder::Shot>& shots) {
+        for (qsizetype i = 0; i < shots.size() && i < written.size(); ++i) {
+            QFile f(shots[i].path);
+            EXPECT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(written[i], QFileDevice::FileModificationTime));
+        }
+    });
+    SmartCullView* view = s.open();
+    ASSERT_NE(view, nullptr);
+    for (QToolButton* tile : view->findChildren<QToolButton*>("genreTile"))
+        if (tile->property("genre").toString() == QStringLiteral("일반")) tile->click();
+    ASSERT_TRUE(waitFor([&] { return SmartCullService::shared().genre() == CullGenre::general; }));
+    clickSmartCullWindow(view, "startButton");
+    ASSERT_TRUE(waitFor([&] { return showsResult(view); }, 60000));
+    QStringList ranges;
+    for (QLabel* l : view->findChildren<QLabel*>("timeRange")) ranges << l->text();
+    EXPECT_EQ(ranges, (QStringList{QStringLiteral("09:00~09:01"), QStringLiteral("09:30~09:31")}));
 }
 
 TEST(SmartCullWindow, CancelledRunLeavesTheShootUnmarked) {

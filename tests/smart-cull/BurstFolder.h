@@ -2,12 +2,14 @@
 
 // A shoot of bursts made from Debian's sample photographs: each scene is shot a few times with the
 // frame moved by a percent or two and the exposure nudged, its frames a second apart; optionally a
-// badly blurred frame ends a burst, and a long pause splits the shoot into two time groups.
+// badly blurred frame ends a burst, and a long pause splits the shoot into two time groups. Each
+// file is dated as on the camera's card: modified when it was taken.
 #include "platform/ImageIO.h"
 #include "support/Fixtures.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
@@ -43,7 +45,7 @@ inline QImage frame(const QImage& scene, QSize size, int shiftPercent, int brigh
 
 struct Shot {
     QString path;
-    QDateTime time;  // the capture time written into the file
+    QDateTime time;  // the capture time written into the file, and its modification time
 };
 
 // Writes the shoot into `dir`; the shots in shooting order.
@@ -59,6 +61,8 @@ inline QList<Shot> make(const QString& dir, const Spec& spec = {}) {
         Fixtures::Metadata meta;
         meta.dateTimeOriginal = t.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
         Fixtures::writeMetadata(path, meta);
+        QFile file(path);
+        if (file.open(QIODevice::ReadWrite)) file.setFileTime(t, QFileDevice::FileModificationTime);
         written.append({path, t});
         t = t.addSecs(1);
     };

@@ -88,21 +88,23 @@ TEST(SmartCullStages, GenresAreNamedByTheirKoreanText) {
     EXPECT_FALSE(CullGenres::checksClosedEyes(CullGenre::general));
 }
 
-TEST(SmartCullStages, TimeGroupsCutOnlyWherePausesExceedTheGapAndUseCaptureTime) {
+TEST(SmartCullStages, TimeGroupsCutOnlyWherePausesExceedTheGapAndUseTheFileTime) {
     const QDateTime t0(QDate(2024, 5, 1), QTime(9, 5), Qt::UTC);
     // Exactly the gap apart: one group; a little more: two.
     EXPECT_EQ(groupByTime({photoAt(t0), photoAt(t0.addSecs(300))}, 300).size(), 1);
     EXPECT_EQ(groupByTime({photoAt(t0), photoAt(t0.addMSecs(300'500))}, 300).size(), 2);
     EXPECT_TRUE(groupByTime({}, 300).isEmpty());
 
-    // Capture time wins over the file's time; equal times keep their input order.
-    const PhotoItem a = photoAt(t0.addDays(3), t0), b = photoAt(t0, t0.addSecs(10)), c = photoAt(t0.addSecs(5));
-    const QList<QList<PhotoItem>> groups = groupByTime({a, b, c}, 60);
+    // The file's time decides, whatever the capture time says; equal times keep their input order.
+    const PhotoItem a = photoAt(t0, t0.addDays(3)), b = photoAt(t0.addSecs(10), t0), c = photoAt(t0.addSecs(5));
+    const QList<QList<PhotoItem>> groups = groupByTime({b, a, c}, 60);
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(groups[0][0].id, a.id);
     EXPECT_EQ(groups[0][1].id, c.id);
     EXPECT_EQ(groups[0][2].id, b.id);
+    EXPECT_EQ(timeRange(groups[0])->first, t0);
     EXPECT_EQ(timeRange(groups[0])->second, t0.addSecs(10));
+    EXPECT_EQ(groupByTime({photoAt(t0, t0), photoAt(t0.addSecs(61), t0)}, 60).size(), 2);
     const PhotoItem same1 = photoAt(t0), same2 = photoAt(t0);
     EXPECT_EQ(groupByTime({same2, same1}, 0)[0][0].id, same2.id);
 }
