@@ -360,7 +360,7 @@ void BurstPickerDialog::refreshStatus() {
     progressRow_->setProgress(progressDone_, progressTotal_);
     message_->setVisible(!processing_ && !resultMessage_.isEmpty());
     message_->setText(resultMessage_);
-    message_->setStyleSheet(QStringLiteral("color: %1;").arg(LearningSheet::outcomeColour(resultMessage_).name()));
+    message_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::systemGreen().name()));
     start_->setText(processing_ ? QStringLiteral("진행 중...") : QStringLiteral("선별 시작"));
     start_->setEnabled(!processing_);
     fitHeight();

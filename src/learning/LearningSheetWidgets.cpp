@@ -53,12 +53,6 @@ QHBoxLayout* header(QDialog* dialog, const QString& symbol, int symbolSize, QLab
     return row;
 }
 
-QColor outcomeColour(const QString& message) {
-    if (message.startsWith(QStringLiteral("❌"))) return AppTheme::error();
-    if (message.startsWith(QStringLiteral("⚠️"))) return AppTheme::systemOrange();
-    return AppTheme::systemGreen();
-}
-
 }  // namespace LearningSheet
 
 SheetProgressRow::SheetProgressRow(QLabel* count, QWidget* parent) : QWidget(parent), count_(count) {

@@ -23,8 +23,6 @@ QFrame* divider(QFrame::Shadow shadow = QFrame::Sunken);
 // A sheet's title row: the symbol in the accent colour, `title`, and a close button
 // ("closeButton") that rejects `dialog`.
 QHBoxLayout* header(QDialog* dialog, const QString& symbol, int symbolSize, QLabel* title);
-// The colour of an outcome line by its leading mark: "❌" red, "⚠️" orange, anything else green.
-QColor outcomeColour(const QString& message);
 
 }  // namespace LearningSheet
 

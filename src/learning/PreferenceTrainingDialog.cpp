@@ -242,7 +242,7 @@ void PreferenceTrainingDialog::refresh() {
         for (auto it = stats_.byKind.cbegin(); it != stats_.byKind.cend(); ++it) kinds.append({it.key(), it.value()});
         std::stable_sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
         QStringList parts;
-        for (const auto& [kind, count] : kinds) parts.append(QStringLiteral("%1 %2").arg(kindDisplayName(kind)).arg(count));
+        for (const auto& [kind, count] : kinds) parts.append(QStringLiteral("%1 %2").arg(kind).arg(count));
         auto* kindRow = new QHBoxLayout;
         kindRow->addWidget(text(QStringLiteral("종류별:"), 10, AppTheme::textSecondary()));
         QLabel* l = mono(parts.join(QStringLiteral("  ")), 10);
@@ -266,7 +266,7 @@ void PreferenceTrainingDialog::refresh() {
         if (s == TrainingSource::eventStore)
             label += QStringLiteral("  (+%1 / \u2212%2)").arg(stats_.positives).arg(stats_.negatives);
         sourceRows_[i]->setText(label);
-        sourceRows_[i]->setIcon(Icons::icon(s == source_ ? QStringLiteral("circle.fill") : QStringLiteral("circle"),
+        sourceRows_[i]->setIcon(Icons::icon(s == source_ ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle"),
                                             Icons::themed(s == source_ ? AppTheme::accent() : AppTheme::textSecondary()), 12));
         sourceRows_[i]->setProperty("chosen", s == source_);
     }
@@ -275,7 +275,7 @@ void PreferenceTrainingDialog::refresh() {
     progressRow_->setProgress(progressDone_, progressTotal_);
     message_->setVisible(!training_ && !resultMessage_.isEmpty());
     message_->setText(resultMessage_);
-    message_->setStyleSheet(QStringLiteral("color: %1;").arg(LearningSheet::outcomeColour(resultMessage_).name()));
+    message_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::systemGreen().name()));
     start_->setText(training_ ? QStringLiteral("학습 중...") : QStringLiteral("학습 시작"));
     start_->setEnabled(!training_);
 }

@@ -20,8 +20,6 @@ enum class SelectionEventKind {
     manualReject,
 };
 QString rawValue(SelectionEventKind kind);
-// The Korean name a photographer reads for a stored kind text; an unknown text as it stands.
-QString kindDisplayName(const QString& rawKind);
 
 // The selection event ledger as the mark operations see it. The learning area installs the real
 // ledger; until then rows are dropped. record() must return at once (the ledger inserts later on

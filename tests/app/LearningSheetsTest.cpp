@@ -37,6 +37,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -50,6 +51,24 @@ void shootLearningSheets(QWidget* widget, const QString& name) { ShellTest::shoo
 QString labelTextLearningSheets(QWidget* root, const char* name) {
     auto* l = root->findChild<QLabel*>(QString::fromLatin1(name));
     return l ? l->text() : QString();
+}
+
+// The hue of a label's text as drawn: that of its most saturated pixel (-1: no coloured pixel).
+int drawnHue(QWidget* root, const char* name) {
+    auto* l = root->findChild<QLabel*>(QString::fromLatin1(name));
+    if (!l) return -1;
+    const QImage image = l->grab().toImage();
+    QColor best;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (!best.isValid() || c.hsvSaturation() > best.hsvSaturation()) best = c;
+        }
+    return best.isValid() && best.hsvSaturation() > 60 ? best.hsvHue() : -1;
+}
+bool drawnGreen(QWidget* root, const char* name) {
+    const int hue = drawnHue(root, name);
+    return hue >= 80 && hue <= 170;
 }
 
 // Rows of the ledger: "kind|payload|uuid|file name", oldest first.
@@ -315,6 +334,8 @@ TEST(LearningSheets, BurstSheetSaysWhenThereAreNoBursts) {
     sheet->findChild<QPushButton*>("start")->click();
     ASSERT_TRUE(waitForLearningSheets([&] { return !sheet->isProcessing(); }));
     EXPECT_EQ(sheet->resultMessage(), QStringLiteral("⚠️ 연사 그룹이 감지되지 않았습니다 (최소 2장 연속)."));
+    // The outcome line is green whatever it says.
+    EXPECT_TRUE(drawnGreen(sheet, "resultMessage")) << drawnHue(sheet, "resultMessage");
 }
 
 TEST(LearningSheets, TrainingSheetTrainsFromTheFolderRatings) {
@@ -324,6 +345,10 @@ TEST(LearningSheets, TrainingSheetTrainsFromTheFolderRatings) {
     ASSERT_TRUE(w.open(folder, 3));
     auto* sheet = w.openFromMenu<PreferenceTrainingDialog>(QStringLiteral("내 취향 학습..."));
     ASSERT_NE(sheet, nullptr);
+    // The chosen source's row shows the filled ring, the others an empty circle.
+    const auto sourceIcon = [&](int i) { return sheet->findChild<QPushButton*>(QStringLiteral("source%1").arg(i))->icon(); };
+    EXPECT_EQ(sourceIcon(0).name(), QStringLiteral("largecircle.fill.circle"));
+    EXPECT_EQ(sourceIcon(2).name(), QStringLiteral("circle"));
     sheet->findChild<QPushButton*>("start")->click();
     EXPECT_EQ(sheet->resultMessage(), QStringLiteral("⚠️ 학습할 positive 샘플이 없습니다."));
 
@@ -334,6 +359,7 @@ TEST(LearningSheets, TrainingSheetTrainsFromTheFolderRatings) {
     sheet->findChild<QPushButton*>("start")->click();
     ASSERT_TRUE(waitForLearningSheets([&] { return !sheet->isTraining(); }));
     EXPECT_EQ(sheet->resultMessage(), QStringLiteral("⚠️ 이미지 임베딩을 만들 수 없어 프로필을 바꾸지 않았습니다"));
+    EXPECT_TRUE(drawnGreen(sheet, "resultMessage")) << drawnHue(sheet, "resultMessage");
 
     LearningEmbeddings::setIndexSource([](const QString& path) -> std::optional<LearningEmbeddings::Vector> {
         LearningEmbeddings::Vector v(512, 0.0f);
@@ -510,7 +536,7 @@ TEST(LearningSheets, TheFaceComparisonClosedWhileItSearchesIsLeftAlone) {
 namespace {
 
 // The ledger's event kinds are named in Korean in the training sheet, not by their stored names.
-TEST(LearningSheets, TheTrainingSheetNamesEventKindsInKorean) {
+TEST(LearningSheets, TheTrainingSheetListsEventKindsAsStored) {
     QTemporaryDir dir;
     const QString folder = shootFolder(dir, {0, 100});
     LearningSheetsWindow w;
@@ -525,11 +551,11 @@ TEST(LearningSheets, TheTrainingSheetNamesEventKindsInKorean) {
         }
         auto* sheet = w.openFromMenu<PreferenceTrainingDialog>(QStringLiteral("내 취향 학습..."));
         kinds = sheet ? sheet->findChild<QLabel*>(QStringLiteral("byKind")) : nullptr;
-        return kinds && kinds->text().contains(QStringLiteral("컬러 라벨"));
+        return kinds && kinds->text().contains(QStringLiteral("colorLabel "));
     }, 20000));
-    EXPECT_TRUE(kinds->text().contains(QStringLiteral("별점 "))) << kinds->text().toStdString();
-    EXPECT_FALSE(kinds->text().contains(QStringLiteral("rated")));
-    EXPECT_FALSE(kinds->text().contains(QStringLiteral("colorLabel")));
+    EXPECT_TRUE(kinds->text().contains(QStringLiteral("rated "))) << kinds->text().toStdString();
+    EXPECT_FALSE(kinds->text().contains(QStringLiteral("별점")));
+    EXPECT_FALSE(kinds->text().contains(QStringLiteral("컬러 라벨")));
 }
 
 }  // namespace
