@@ -290,8 +290,6 @@ void FaceCompareSheet::buildGrid() {
 void FaceCompareSheet::pickBest() {
     if (best_ < 0 || best_ >= photos_.size()) return;
     const PhotoItem& photo = photos_[best_];
-    // Sets the pick; a photo already picked keeps it.
-    const std::optional<int> at = store_.idx(photo.id);
-    if (at && !store_.photos()[*at].isSpacePicked) RatingOperations::toggleSpacePick(store_, photo.id);
+    RatingOperations::toggleSpacePick(store_, photo.id);
     store_.showToastMessage(QStringLiteral("%1 스페이스 셀렉 토글").arg(nameOf(photo)));
 }

@@ -451,8 +451,10 @@ TEST(LearningSheets, FaceComparisonOfTwoPortraits) {
     const QString bestName = pick->text().section('(', 1).chopped(1);
     EXPECT_TRUE(w.photo(bestName + ".JPG").isSpacePicked);
     EXPECT_EQ(w.store().toastMessage(), bestName + QStringLiteral(" 스페이스 셀렉 토글"));
-    pick->click();  // already picked: the pick stays
-    EXPECT_TRUE(w.photo(bestName + ".JPG").isSpacePicked);
+    w.store().showToastMessage(QString());
+    pick->click();  // already picked: the pick goes, with the same toast
+    EXPECT_FALSE(w.photo(bestName + ".JPG").isSpacePicked);
+    EXPECT_EQ(w.store().toastMessage(), bestName + QStringLiteral(" 스페이스 셀렉 토글"));
 }
 
 }  // namespace
