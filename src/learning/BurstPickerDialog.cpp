@@ -41,10 +41,6 @@ QString uuidText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-QString unscoredReason() {
-    return QStringLiteral("‘서로 눈 마주침’, ‘얼굴 가려짐 없음’은 아직 점수에 반영되지 않아 고를 수 없습니다.");
-}
-
 }  // namespace
 
 QStringList BurstPickerDialog::presetNames() {
@@ -191,11 +187,6 @@ BurstPickerDialog::BurstPickerDialog(PhotoStore& store, QWidget* parent)
         for (const auto& [label, field] : col.boxes) {
             auto* box = new QCheckBox(label);
             box->setFont(AppTheme::systemFont(11));
-            // These two carry no score of their own yet.
-            if (field == &C::requireMutualGaze || field == &C::requireNoOcclusion) {
-                box->setEnabled(false);
-                box->setToolTip(unscoredReason());
-            }
             v->addWidget(box);
             switches_.append({box, field});
             connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
@@ -207,9 +198,6 @@ BurstPickerDialog::BurstPickerDialog(PhotoStore& store, QWidget* parent)
     }
     switchesRow->addStretch(1);
     column->addLayout(switchesRow);
-    QLabel* unscored = text(unscoredReason(), 10, AppTheme::textSecondary());
-    unscored->setObjectName(QStringLiteral("unscoredNote"));
-    column->addWidget(unscored);
     column->addWidget(divider());
 
     auto* tasteRow = new QHBoxLayout;

@@ -293,17 +293,24 @@ TEST(LearningSheets, BurstSheetMarksBestShotsAndRecordsEveryShot) {
     auto* sheet = w.openFromMenu<BurstPickerDialog>(QStringLiteral("연사 베스트 자동 선별..."));
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(labelTextLearningSheets(sheet, "strictnessCaption"), QStringLiteral("보통"));
-    // Controls that would change nothing here are off, each with its reason on screen: no image
-    // encoder (so no scene similarity), and the two criteria without a score.
+    // Without an image encoder the scene similarity is off, with its reason on screen; every
+    // criterion can be chosen.
     EXPECT_FALSE(sheet->findChild<QSlider*>("similarity")->isEnabled());
     EXPECT_TRUE(sheet->findChild<QLabel*>("similarityNote")->isVisible());
     EXPECT_EQ(labelTextLearningSheets(sheet, "similarityNote"),
               QStringLiteral("이미지 임베딩 모델이 없어 장면 유사도는 쓰이지 않습니다 (촬영 간격으로만 묶음)."));
     QStringList disabled;
-    for (QCheckBox* box : sheet->findChildren<QCheckBox*>())
+    QCheckBox* mutualGaze = nullptr;
+    for (QCheckBox* box : sheet->findChildren<QCheckBox*>()) {
         if (!box->isEnabled() && box->objectName().isEmpty()) disabled << box->text();
-    EXPECT_EQ(disabled, (QStringList{QStringLiteral("서로 눈 마주침"), QStringLiteral("얼굴 가려짐 없음")}));
-    EXPECT_TRUE(labelTextLearningSheets(sheet, "unscoredNote").contains(QStringLiteral("점수에 반영되지 않아")));
+        if (box->text() == QStringLiteral("서로 눈 마주침")) mutualGaze = box;
+    }
+    EXPECT_TRUE(disabled.isEmpty()) << disabled.join(", ").toStdString();
+    ASSERT_NE(mutualGaze, nullptr);
+    QTest::mouseClick(mutualGaze, Qt::LeftButton, {}, QPoint(8, mutualGaze->height() / 2));
+    EXPECT_TRUE(mutualGaze->isChecked());
+    QTest::mouseClick(mutualGaze, Qt::LeftButton, {}, QPoint(8, mutualGaze->height() / 2));
+    EXPECT_FALSE(mutualGaze->isChecked());
     sheet->findChild<QPushButton*>("start")->click();
     ASSERT_TRUE(waitForLearningSheets([&] { return !sheet->isProcessing(); }, 60000));
     shootLearningSheets(sheet, "burst-sheet");
