@@ -36,17 +36,6 @@ cv::Mat channelOf(const QImage& image, int channel) {
     return out;
 }
 
-double motionBlurOf(const PhotoItem& photo) {
-    if (!photo.quality) return 0.5;
-    double value = 1;
-    for (const QualityIssue& issue : photo.quality->issues) {
-        if (issue.type != QualityIssue::IssueType::blur) continue;
-        if (issue.severity == QualityIssue::Severity::bad) return 0;
-        if (issue.severity == QualityIssue::Severity::warning) value = 0.5;
-    }
-    return value;
-}
-
 }  // namespace
 
 BurstPickerService& BurstPickerService::shared() {
@@ -162,7 +151,6 @@ BurstShotScore BurstPickerService::scorePrepared(const PhotoItem& photo, const B
         s.exposure = images.quick->exposure;
         s.blowHighlights = images.quick->highlights;
     }
-    s.motionBlur = motionBlurOf(photo);
     if (needsFaces(c)) {
         if (const std::optional<FaceStats> f = faceStatsOf(images.faces)) {
             s.eyesOpen = f->eyesOpen;

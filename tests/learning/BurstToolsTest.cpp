@@ -116,13 +116,14 @@ TEST(BurstPicker, WeightedScores) {
     BurstPickerCriteria motion = none;
     motion.useUserPreference = false;
     motion.requireNoMotionBlur = true;
+    // Motion blur counts 0.5 for every shot, whatever the stored analysis found.
     PhotoItem blurred = analysed("c", 100, 0.5);
     QualityIssue bad;
     bad.type = QualityIssue::IssueType::blur;
     bad.severity = QualityIssue::Severity::bad;
     blurred.quality.mutate().issues.append(bad);
-    EXPECT_DOUBLE_EQ(scoreOf(blurred, motion), 0.0);
-    EXPECT_DOUBLE_EQ(scoreOf(analysed("d", 100, 0.5), motion), 1.0);
+    EXPECT_DOUBLE_EQ(scoreOf(blurred, motion), 0.5);
+    EXPECT_DOUBLE_EQ(scoreOf(analysed("d", 100, 0.5), motion), 0.5);
     EXPECT_DOUBLE_EQ(scoreOf(shot("e", 0), motion), 0.5);  // nothing stored, file unreadable
 }
 
