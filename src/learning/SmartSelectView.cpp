@@ -188,14 +188,15 @@ SmartSelectView::SmartSelectView(PhotoStore& store, QWidget* parent) : QDialog(p
         intensity_ = SmartSelectConfig::CullIntensity(id);
         recompute();
     });
-    // The interval and the minimum size recompute too: the apply button must apply what is shown.
+    // The interval and the minimum size take effect at the next analysis; until then the figures
+    // and the apply button stay those of the proposal shown.
     connect(slider_, &QSlider::valueChanged, this, [this](int v) {
         burstThreshold_ = v * 0.5;
-        recompute();
+        refresh();
     });
     connect(stepper_, &QSpinBox::valueChanged, this, [this](int v) {
         minGroupSize_ = v;
-        recompute();
+        refresh();
     });
     connect(&store_, &PhotoStore::listChanged, this, &SmartSelectView::refresh);
     connect(&store_, &PhotoStore::progressChanged, this, &SmartSelectView::refresh);

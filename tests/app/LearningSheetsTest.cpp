@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -262,6 +263,21 @@ TEST(LearningSheets, SmartSelectAppliesWhatItShows) {
     EXPECT_EQ(w.store().toastMessage(), QStringLiteral("1장 베스트샷 셀렉 완료"));
     EXPECT_EQ(w.store().undoStack.last().action, QStringLiteral("스마트 셀렉"));
     EXPECT_TRUE(w.photo("IMG_0001.JPG").isSpacePicked);
+    // The interval and the minimum size change their own texts only; the figures follow at the
+    // next analysis.
+    auto* stepper = sheet->findChild<QSpinBox*>("minGroupSize");
+    auto* slider = sheet->findChild<QSlider*>("burstThreshold");
+    for (int i = 0; i < 4; ++i) QTest::keyClick(stepper, Qt::Key_Up);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(slider, Qt::Key_Left);
+    EXPECT_EQ(labelTextLearningSheets(sheet, "minGroupSizeText"), QStringLiteral("6장 이상"));
+    EXPECT_EQ(labelTextLearningSheets(sheet, "burstThresholdText"), QStringLiteral("0.5초 이내"));
+    values = sheet->findChildren<QLabel*>("statValue");
+    EXPECT_EQ(values.value(0)->text(), "1");
+    EXPECT_EQ(values.value(1)->text(), "5");
+    EXPECT_EQ(apply->text(), QStringLiteral("적용 완료"));
+    ShellTest::buttonWithText(sheet, QStringLiteral("다시 분석"))->click();
+    values = sheet->findChildren<QLabel*>("statValue");
+    EXPECT_EQ(values.value(0)->text(), "0");  // five in a row are fewer than six
     // A new folder drops the proposal.
     sheet->reject();
     QTemporaryDir other;
