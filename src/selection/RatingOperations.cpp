@@ -382,7 +382,6 @@ void toggleGSelect(PhotoStore& store, const QSet<QUuid>& ids) {
     store._suppressDidSet = false;
     store.invalidateFilterCache();
     requestSave(store);
-    recordBulkEvent(store, marked, SelectionEventKind::gSelect, std::nullopt);
 }
 
 bool applyCullingKey(PhotoStore& store, int key, bool focusOnly) {

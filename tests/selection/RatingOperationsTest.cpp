@@ -240,7 +240,7 @@ TEST_F(RatingOperationsTest, PickToggleNeverMovesTheFocus) {
     EXPECT_FALSE(at(ids[0]).isSpacePicked);
 }
 
-TEST_F(RatingOperationsTest, GSelectTogglesEachTargetWithUndoSaveAndLedger) {
+TEST_F(RatingOperationsTest, GSelectTogglesEachTargetWithUndoAndSaveAndNoLedgerRow) {
     const auto ids = load({0, 0, 0});
     store().updatePhoto(ids[0], [](PhotoItem& p) { p.isGSelected = true; });
     select({ids[2]}, ids[2]);
@@ -259,12 +259,8 @@ TEST_F(RatingOperationsTest, GSelectTogglesEachTargetWithUndoSaveAndLedger) {
     // The operation takes its ids, not the store's selection.
     EXPECT_EQ(store().selectedPhotoIDs.get(), QSet<QUuid>{ids[2]});
 
-    QMap<QString, QString> payloads;
-    for (const Row& r : ledger.rows) {
-        EXPECT_EQ(r.kind, SelectionEventKind::gSelect);
-        payloads.insert(r.photoPath.section(QLatin1Char('/'), -1), r.payload);
-    }
-    EXPECT_EQ(payloads, (QMap<QString, QString>{{"A.JPG", "false"}, {"B.JPG", "true"}}));
+    // The taste ledger learns nothing from a G-select.
+    EXPECT_TRUE(ledger.rows.isEmpty());
 
     store().undo();
     EXPECT_TRUE(at(ids[0]).isGSelected);
