@@ -51,10 +51,10 @@ CREATE TABLE IF NOT EXISTS schema_meta (
 
 // Per-path, per-kind and per-folder summaries kept by a trigger on every insert, so the readers
 // never group the whole ledger. A trigger keeps them right whoever inserts (an older build, the
-// sqlite3 shell); a file written before they existed is summarised once when it is opened.
+// sqlite3 shell); a file written before they existed, or summarised by other rules (an un-pick
+// once read neutral), is summarised once when it is opened.
 #define LEDGER_POSITIVE(k, p)                                                                          \
-    "IFNULL((" k " = 'spacePick' AND (" p " IS NULL OR " p " <> 'false')) OR "                        \
-    k " IN ('gSelect', 'exported', 'uploaded', 'aiPick', 'manualPick') OR "                           \
+    "IFNULL(" k " IN ('spacePick', 'gSelect', 'exported', 'uploaded', 'aiPick', 'manualPick') OR "     \
     "(" k " = 'rated' AND CAST(" p " AS INTEGER) >= 4) OR "                                           \
     "(" k " = 'colorLabel' AND " p " IN ('초록', '노랑')), 0)"
 #define LEDGER_NEGATIVE(k, p)                                                                          \
@@ -63,6 +63,7 @@ CREATE TABLE IF NOT EXISTS schema_meta (
     "(" k " = 'colorLabel' AND " p " = '빨강'), 0)"
 
 const char* const summarySchema =
+    "DROP TRIGGER IF EXISTS events_summaries;"
     "DROP TABLE IF EXISTS event_paths;"
     "DROP TABLE IF EXISTS event_kind_counts;"
     "DROP TABLE IF EXISTS event_folder_counts;"
@@ -88,7 +89,7 @@ const char* const summarySchema =
     "    (SELECT photo_path FROM events WHERE " LEDGER_NEGATIVE("kind", "payload") ");"
     "INSERT INTO event_kind_counts (kind, n) SELECT kind, COUNT(*) FROM events GROUP BY kind;"
     "INSERT INTO event_folder_counts (folder_path, n) SELECT folder_path, COUNT(*) FROM events GROUP BY folder_path;"
-    "CREATE TRIGGER events_summaries AFTER INSERT ON events BEGIN "
+    "CREATE TRIGGER events_summaries_2 AFTER INSERT ON events BEGIN "
     "  INSERT INTO event_paths (photo_path, kind, payload, last_time, positive, negative) VALUES ("
     "    NEW.photo_path, NEW.kind, NEW.payload, NEW.created_at, "
     "    " LEDGER_POSITIVE("NEW.kind", "NEW.payload") ", " LEDGER_NEGATIVE("NEW.kind", "NEW.payload") ") "
@@ -155,8 +156,8 @@ namespace EventPolarityRules {
 
 EventPolarity of(SelectionEventKind kind, const std::optional<QString>& payload) {
     switch (kind) {
+    // Every pick event reads as a keep, an un-pick included.
     case SelectionEventKind::spacePick:
-        return payload == QStringLiteral("false") ? EventPolarity::neutral : EventPolarity::positive;
     case SelectionEventKind::gSelect:
     case SelectionEventKind::exported:
     case SelectionEventKind::uploaded:
@@ -360,7 +361,7 @@ void SelectionEventStore::sync(const std::function<void()>& fn) {
 
 void SelectionEventStore::summarise() {
     if (!db_) return;
-    if (countOf(db_, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = 'events_summaries'") == 1) {
+    if (countOf(db_, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = 'events_summaries_2'") == 1) {
         summaries_ = true;
         return;
     }

@@ -79,7 +79,7 @@ TEST(SelectionEventStore, PolarityTable) {
         {SelectionEventKind::colorLabel, "빨강", EventPolarity::negative},
         {SelectionEventKind::colorLabel, "파랑", EventPolarity::neutral},
         {SelectionEventKind::spacePick, "true", EventPolarity::positive},
-        {SelectionEventKind::spacePick, "false", EventPolarity::neutral},
+        {SelectionEventKind::spacePick, "false", EventPolarity::positive},
         {SelectionEventKind::aiPick, std::nullopt, EventPolarity::positive},
         {SelectionEventKind::aiReject, std::nullopt, EventPolarity::negative},
         {SelectionEventKind::deleted, std::nullopt, EventPolarity::negative},
@@ -105,6 +105,7 @@ TEST(SelectionEventStore, LatestEventDecidesPolarityWhileStatsCountEveryRow) {
     l.add("kept.jpg", SelectionEventKind::spacePick, "true");
     l.add("unpicked.jpg", SelectionEventKind::spacePick, "true");
     l.add("unpicked.jpg", SelectionEventKind::spacePick, "false");
+    l.add("only-unpicked.jpg", SelectionEventKind::spacePick, "false");
     l.add("zero.jpg", SelectionEventKind::rated, "0");
     l.add("gone.jpg", SelectionEventKind::aiPick, std::nullopt);
     QFile::remove(l.dir.filePath("gone.jpg"));
@@ -112,14 +113,16 @@ TEST(SelectionEventStore, LatestEventDecidesPolarityWhileStatsCountEveryRow) {
     l.store->record("U", l.dir.filePath("folder.jpg"), l.dir.path(), std::nullopt, SelectionEventKind::aiPick,
                     std::nullopt, std::nullopt, l.t.addSecs(5));
 
-    EXPECT_EQ(l.store->queryPolarity(true, 10), QStringList{l.dir.filePath("kept.jpg")});
+    // An un-pick reads as positive, as every pick event does.
+    EXPECT_EQ(l.store->queryPolarity(true, 10),
+              (QStringList{l.dir.filePath("only-unpicked.jpg"), l.dir.filePath("unpicked.jpg"), l.dir.filePath("kept.jpg")}));
     EXPECT_EQ(l.store->queryPolarity(false, 10), QStringList{l.dir.filePath("green-then-red.jpg")});
 
     const SelectionEventStore::Stats s = l.store->stats();
-    EXPECT_EQ(s.totalEvents, 10);
-    EXPECT_EQ(s.uniquePhotos, 7);
-    // five-then-three, green-then-red, kept, unpicked (its pick), gone, folder.
-    EXPECT_EQ(s.positives, 6);
+    EXPECT_EQ(s.totalEvents, 11);
+    EXPECT_EQ(s.uniquePhotos, 8);
+    // five-then-three, green-then-red, kept, unpicked, only-unpicked, gone, folder.
+    EXPECT_EQ(s.positives, 7);
     EXPECT_EQ(s.negatives, 1);
     EXPECT_EQ(s.byKind.value("rated"), 3);
     EXPECT_EQ(s.byKind.value("aiPick"), 2);
@@ -219,7 +222,8 @@ TEST(SelectionEventStore, SummariesAgreeWithGroupingEveryRow) {
     }
 }
 
-// A ledger written before the summaries existed: the Part's tables only, rows already in.
+// A ledger written before these summaries: the three ledger tables, rows already in, and the
+// trigger of an earlier build.
 TEST(SelectionEventStore, OlderFileIsSummarisedInPlace) {
     QTemporaryDir dir;
     const QString path = dir.filePath("selection_events.sqlite3");
@@ -241,7 +245,9 @@ TEST(SelectionEventStore, OlderFileIsSummarisedInPlace) {
             "INSERT INTO events (photo_uuid, photo_path, folder_path, kind, payload, created_at) VALUES "
             "('U', '" + keep + "', '/a', 'rated', '5', 10), "
             "('U', '" + both + "', '/a', 'colorLabel', '빨강', 30), ('U', '" + both + "', '/b', 'colorLabel', '초록', 20), "
-            "('U', '" + drop + "', '/b', 'aiReject', NULL, 15), ('U', '" + drop + "', '/b', 'rated', '3', 5);";
+            "('U', '" + drop + "', '/b', 'aiReject', NULL, 15), ('U', '" + drop + "', '/b', 'rated', '3', 5);"
+            // Summarised by an earlier build, whose rules read an un-pick as neutral.
+            "CREATE TRIGGER events_summaries AFTER INSERT ON events BEGIN SELECT 1; END;";
         ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
@@ -254,7 +260,7 @@ TEST(SelectionEventStore, OlderFileIsSummarisedInPlace) {
     EXPECT_EQ(s.positives, 2);
     EXPECT_EQ(s.negatives, 2);
     EXPECT_EQ(s.byFolder, (QList<QPair<QString, int>>{{"/b", 3}, {"/a", 2}}));
-    EXPECT_EQ(rowsOf(path, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'events_summaries'"), QStringList{"1"});
+    EXPECT_EQ(rowsOf(path, "SELECT name FROM sqlite_master WHERE type = 'trigger'"), QStringList{"events_summaries_2"});
 
     // Later rows keep the summaries current, also when an older build writes them directly.
     store.record("U", QString::fromUtf8(both), "/a", std::nullopt, SelectionEventKind::colorLabel, "초록", std::nullopt,
