@@ -99,8 +99,8 @@ int BurstPickerDialog::applyResults(PhotoStore& store, const QList<BurstPickResu
                                                                   : QStringLiteral("4");
             if (p) ledger->record(uuidText(p->id), p->jpgURL, folderOf(p->jpgURL), std::nullopt, kind, payload, std::nullopt, now);
         }
+        // Every shot of the group, also one gone from the list since the run began.
         for (const PhotoItem& shot : r.group) {
-            if (!markable(shot.id)) continue;
             ledger->record(uuidText(shot.id), shot.jpgURL, folderOf(shot.jpgURL), std::nullopt,
                            shot.id == r.best.id ? SelectionEventKind::aiPick : SelectionEventKind::aiReject, std::nullopt,
                            std::nullopt, now);

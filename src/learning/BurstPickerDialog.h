@@ -29,7 +29,7 @@ public:
     static QStringList presetNames();
     static QString strictnessCaption(double strictness);
     // Marks the best shots where the photographer has not marked them yet (one undo step) and
-    // records the outcome of every shot still listed in the ledger; returns how many best shots
+    // records the outcome of every shot of every group in the ledger; returns how many best shots
     // kept a mark of the photographer's instead. Main thread.
     static int applyResults(PhotoStore& store, const QList<BurstPickResult>& results,
                              BurstPickerCriteria::ResultMarker marker);

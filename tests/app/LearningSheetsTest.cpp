@@ -347,6 +347,29 @@ TEST(LearningSheets, BurstSheetMarksBestShotsAndRecordsEveryShot) {
     EXPECT_EQ(labels + (rows.contains(QStringLiteral("aiPick|-|") + w.photo("IMG_0001.JPG").id.toString(QUuid::WithoutBraces).toUpper() + "|IMG_0001.JPG") ? 1 : 0), 3);
 }
 
+// Results that arrive after another folder opened mark nothing there, but every shot of their
+// groups still goes into the ledger.
+TEST(LearningSheets, BurstResultsOfAFolderLeftBehindStillRecordEveryShot) {
+    QTemporaryDir dir, other;
+    const QString folder = shootFolder(dir, {0, 1, 2});
+    LearningSheetsWindow w;
+    ASSERT_TRUE(w.open(folder, 3));
+    const QList<PhotoItem> shots = w.store().photos();
+    ASSERT_TRUE(w.open(shootFolder(other, {0}), 1));
+    const int before = int(ledgerRows().size());
+    BurstPickResult r;
+    for (const PhotoItem& p : shots)
+        if (!p.isFolder && !p.isParentFolder) r.group.append(p);
+    std::sort(r.group.begin(), r.group.end(), [](const PhotoItem& a, const PhotoItem& b) { return a.jpgURL < b.jpgURL; });
+    ASSERT_EQ(r.group.size(), 3);
+    r.best = r.group[1];
+    EXPECT_EQ(BurstPickerDialog::applyResults(w.store(), {r}, BurstPickerCriteria::ResultMarker::greenLabel), 0);
+    QStringList kinds;
+    for (const QString& row : ledgerRows().mid(before)) kinds << row.section('|', 0, 0) + ':' + row.section('|', 3);
+    EXPECT_EQ(kinds, (QStringList{"aiReject:IMG_0001.JPG", "aiPick:IMG_0002.JPG", "aiReject:IMG_0003.JPG"}));
+    EXPECT_TRUE(w.store().undoStack.isEmpty() || w.store().undoStack.last().action != QStringLiteral("연사 베스트 선별"));
+}
+
 TEST(LearningSheets, BurstSheetSaysWhenThereAreNoBursts) {
     QTemporaryDir dir;
     const QString folder = shootFolder(dir, {0, 100, 200});
