@@ -2,12 +2,11 @@
 
 #include "analysis/ImageAnalysisService.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 namespace CullGenres {
 
@@ -202,25 +201,13 @@ float calculateAutoThreshold(const QList<FeatureVector>& vectors, CullGenre genr
     const qsizetype n = vectors.size();
     if (n < 2) return CullGenres::defaultThreshold(genre);
     const qint64 samples = std::min<qint64>(qint64(n) * (n - 1) / 2, maxSamples);
-    // Sampled by the files' identity (path and size), not by the ids of one load or the list's
-    // order: the same shoot gives the same threshold, and so the same clusters, at every opening.
-    QList<std::pair<QByteArray, const FeatureVector*>> byFile;
-    byFile.reserve(n);
-    for (const FeatureVector& v : vectors)
-        byFile.append({v.url.toUtf8() + '\n' + QByteArray::number(QFileInfo(v.url).size()) + '\n', &v});
-    std::sort(byFile.begin(), byFile.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QCryptographicHash identity(QCryptographicHash::Sha256);
-    for (const auto& file : byFile) identity.addData(file.first);
-    const QByteArray digest = identity.result();
-    std::seed_seq seed(digest.cbegin(), digest.cend());
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<qsizetype> pick(0, n - 1);
+    QRandomGenerator& rng = *QRandomGenerator::global();
     std::vector<float> distances;
     for (qint64 s = 0; s < samples; ++s) {
-        const qsizetype a = pick(rng);
-        qsizetype b = pick(rng);
-        while (b == a) b = pick(rng);
-        if (const std::optional<float> d = distance(*byFile[a].second, *byFile[b].second)) distances.push_back(*d);
+        const qsizetype a = qsizetype(rng.bounded(quint64(n)));
+        qsizetype b = qsizetype(rng.bounded(quint64(n)));
+        while (b == a) b = qsizetype(rng.bounded(quint64(n)));
+        if (const std::optional<float> d = distance(vectors[a], vectors[b])) distances.push_back(*d);
     }
     if (distances.empty()) return CullGenres::defaultThreshold(genre);
     std::sort(distances.begin(), distances.end());

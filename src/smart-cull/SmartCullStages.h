@@ -43,8 +43,7 @@ QImage personRegion(const QImage& image, const QImage& mask);
 QList<QList<PhotoItem>> groupByTime(const QList<PhotoItem>& photos, double gap);
 // Distance of two photos' descriptors; nothing when either has none or they cannot be compared.
 std::optional<float> distance(const FeatureVector& a, const FeatureVector& b);
-// The genre's percentile of up to 100 sampled distances; the sampler is seeded from the files'
-// paths and sizes, so the same files always give the same threshold, whatever their ids or order.
+// The genre's percentile of up to 100 distances between randomly drawn pairs.
 float calculateAutoThreshold(const QList<FeatureVector>& vectors, CullGenre genre);
 // Greedy clusters, seeds in file-name code-point order, a candidate joining when its mean distance
 // to the last (up to) 10 members is under `threshold`.

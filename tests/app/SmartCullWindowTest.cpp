@@ -222,10 +222,11 @@ TEST(SmartCullWindow, CopySortOpensTheSortingFolderAndShowsIt) {
     shoot(&s.w.window, "smartcull-sorted");
 }
 
-// The same shoot gives the same clusters at every opening, and a result belongs to its folder:
-// once a sort has opened the sorting folder the sheet no longer offers to sort it again (which
-// filed copies into "_AI분류/_AI분류"), and sorting again after a reopen adds no new copies.
-TEST(SmartCullWindow, SameShootSameClustersAndAResultStaysWithItsFolder) {
+// A result belongs to its folder: once a sort has opened the sorting folder the sheet no longer
+// offers to sort it again (which filed copies into "_AI분류/_AI분류"); a run and sort after a
+// reopen (its clusters may differ, the threshold being sampled at random) keeps every copy of
+// the first.
+TEST(SmartCullWindow, AResultStaysWithItsFolderAndASecondSortKeepsTheFirst) {
     SmartCullWindowShoot s;
     s.w.window.actions().revealInFileManager = [](const QString&) {};
     const auto clusters = [&] {
@@ -272,16 +273,18 @@ TEST(SmartCullWindow, SameShootSameClustersAndAResultStaysWithItsFolder) {
     ASSERT_FALSE(sorted.isEmpty());
     view->close();
 
-    // The shoot again, as another day's opening: the same clusters, and the same sort adds nothing.
+    // The shoot again, as another day's opening: the second sort adds to the first.
     ASSERT_TRUE(s.w.open(s.folder()));
     ASSERT_TRUE(waitFor([&] { return s.store().folderURL() == s.folder() && !s.store().isLoading(); }));
     view = s.open();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(runAndSort(view), first);
-    ASSERT_TRUE(waitFor([&] { return s.store().toastMessage().contains(QStringLiteral("개 이미 있음")); }, 20000))
+    s.store().showToastMessage(QString());
+    const QStringList second = runAndSort(view);
+    ASSERT_TRUE(waitFor([&] { return s.store().toastMessage().contains(QStringLiteral("개 파일 분류 완료")); }, 20000))
         << s.store().toastMessage().toStdString();
-    EXPECT_TRUE(s.store().toastMessage().startsWith(QStringLiteral("0개 파일 분류 완료"))) << s.store().toastMessage().toStdString();
-    EXPECT_EQ(filesUnder(root), sorted);
+    if (second == first) EXPECT_TRUE(s.store().toastMessage().startsWith(QStringLiteral("0개 파일 분류 완료")));
+    const QStringList after = filesUnder(root);
+    for (const QString& file : sorted) EXPECT_TRUE(after.contains(file)) << file.toStdString();
     EXPECT_FALSE(QFileInfo::exists(QDir(root).filePath("_AI분류")));
 }
 

@@ -6,6 +6,9 @@
 
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSet>
+
+#include <cmath>
 
 using namespace SmartCullStages;
 
@@ -137,24 +140,26 @@ TEST(SmartCullStages, TheReferenceWindowForgetsTheSeedAfterTenMembers) {
     EXPECT_EQ(clusterBySimilarity(v, 0.8f).size(), 2);
 }
 
-TEST(SmartCullStages, AutoThresholdFallsBackToTheGenreAndRepeatsForTheSamePhotos) {
+TEST(SmartCullStages, AutoThresholdFallsBackToTheGenreAndSamplesPairsAtRandom) {
     EXPECT_EQ(calculateAutoThreshold({vec("A.JPG", std::vector<float>{0.f})}, CullGenre::wedding), 0.55f);
     EXPECT_EQ(calculateAutoThreshold({vec("A.JPG", std::nullopt), vec("B.JPG", std::nullopt)}, CullGenre::general), 0.38f);
+    EXPECT_FLOAT_EQ(calculateAutoThreshold({vec("A.JPG", std::vector<float>{0.f}), vec("B.JPG", std::vector<float>{0.25f})},
+                                           CullGenre::general),
+                    0.25f);
+    // Twenty prints a tenth apart: every threshold is one of their distances, and runs on the
+    // same photos do not all draw the same pairs.
     QList<FeatureVector> v;
     for (int i = 0; i < 20; ++i) v.append(vec(QStringLiteral("P%1.JPG").arg(i), std::vector<float>{float(i) / 10}));
-    const float first = calculateAutoThreshold(v, CullGenre::general);
-    EXPECT_EQ(calculateAutoThreshold(v, CullGenre::general), first);
-    EXPECT_GT(first, 0.f);
-    EXPECT_LT(first, 1.9f);
-
-    // Another opening of the folder: new ids, the list in another order; the same files.
-    for (int opening = 0; opening < 5; ++opening) {
-        QList<FeatureVector> again = v;
-        for (FeatureVector& f : again) f.photoID = QUuid::createUuid();
-        std::rotate(again.begin(), again.begin() + 3 * opening + 1, again.end());
-        std::reverse(again.begin(), again.end());
-        EXPECT_EQ(calculateAutoThreshold(again, CullGenre::general), first) << opening;
+    QSet<int> tenths;
+    for (int run = 0; run < 50; ++run) {
+        const float t = calculateAutoThreshold(v, CullGenre::general);
+        const float scaled = t * 10;
+        EXPECT_NEAR(scaled, std::round(scaled), 1e-3) << t;
+        EXPECT_GE(t, 0.099f);
+        EXPECT_LE(t, 1.901f);
+        tenths.insert(int(std::lround(scaled)));
     }
+    EXPECT_GT(tenths.size(), 1);
 }
 
 TEST(SmartCullStages, ClustersOverThirtyAreSplitAtTighterThresholds) {
