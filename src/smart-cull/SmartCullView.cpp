@@ -205,10 +205,19 @@ SmartCullView::SmartCullView(PhotoStore& store, SmartCullService& service, Style
     titles->addWidget(subtitle_);
     header->addLayout(titles);
     header->addStretch(1);
-    learnBadge_ = label({}, this, 10, QFont::Normal, QColor(), "learnBadge");
-    learnBadge_->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px; padding: 2px 6px;")
-                                   .arg(css(QColor(purple().red(), purple().green(), purple().blue(), 51))));
-    header->addWidget(learnBadge_, 0, Qt::AlignVCenter);
+    learnBadgeBox_ = new QFrame(this);
+    learnBadgeBox_->setObjectName(QStringLiteral("learnBadgeBox"));
+    learnBadgeBox_->setStyleSheet(QStringLiteral("#learnBadgeBox { background: %1; border-radius: 4px; }")
+                                      .arg(css(QColor(purple().red(), purple().green(), purple().blue(), 51))));
+    auto* badgeRow = new QHBoxLayout(learnBadgeBox_);
+    badgeRow->setContentsMargins(6, 2, 6, 2);
+    badgeRow->setSpacing(4);
+    QLabel* badgeIcon = iconLabel(QStringLiteral("brain.head.profile"), AppTheme::textPrimary(), 10, learnBadgeBox_);
+    badgeIcon->setObjectName(QStringLiteral("learnBadgeIcon"));
+    badgeRow->addWidget(badgeIcon);
+    learnBadge_ = label({}, learnBadgeBox_, 10, QFont::Normal, QColor(), "learnBadge");
+    badgeRow->addWidget(learnBadge_);
+    header->addWidget(learnBadgeBox_, 0, Qt::AlignVCenter);
     col->addLayout(header);
 
     auto* picker = new QHBoxLayout;
@@ -292,7 +301,7 @@ void SmartCullView::refresh() {
     subtitle_->setText(mode_ == CullMode::grouping ? QStringLiteral("유사 그룹핑 → A컷 추천")
                                                    : QStringLiteral("학습된 취향으로 자동 셀렉"));
     const int sessions = learner_.sessionCount();
-    learnBadge_->setVisible(sessions >= 1);
+    learnBadgeBox_->setVisible(sessions >= 1);
     learnBadge_->setText(QStringLiteral("학습 %1회").arg(sessions));
 
     // While a run goes on only its figures change: they are updated where they stand.
@@ -698,10 +707,20 @@ QWidget* SmartCullView::buildReadyView() {
     top->addLayout(left);
     auto* right = new QVBoxLayout;
     right->setSpacing(6);
-    right->addWidget(label(QStringLiteral("✓ 학습 %1회 완료").arg(learner_.sessionCount()), w, 12, QFont::Normal,
-                           AppTheme::systemGreen(), "sessionLine"));
-    right->addWidget(label(QStringLiteral("♥ 내 취향 기반 점수"), w, 12, QFont::Normal, AppTheme::textSecondary()));
-    right->addWidget(label(QStringLiteral("★ 기준점 이상 자동 셀렉"), w, 12, QFont::Normal, AppTheme::textSecondary()));
+    const auto line = [&](const QString& symbol, const QString& text, const QColor& color, const char* name) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        QLabel* icon = iconLabel(symbol, color, 12, w);
+        icon->setObjectName(QString::fromLatin1(name) + QStringLiteral("Icon"));
+        row->addWidget(icon);
+        row->addWidget(label(text, w, 12, QFont::Normal, color, name));
+        row->addStretch(1);
+        right->addLayout(row);
+    };
+    line(QStringLiteral("checkmark.circle.fill"), QStringLiteral("학습 %1회 완료").arg(learner_.sessionCount()),
+         AppTheme::systemGreen(), "sessionLine");
+    line(QStringLiteral("heart.fill"), QStringLiteral("내 취향 기반 점수"), AppTheme::textSecondary(), "tasteLine");
+    line(QStringLiteral("star.fill"), QStringLiteral("기준점 이상 자동 셀렉"), AppTheme::textSecondary(), "autoSelectLine");
     top->addLayout(right);
     top->addStretch(1);
     col->addLayout(top);
@@ -717,6 +736,9 @@ QWidget* SmartCullView::buildReadyView() {
     slider->setObjectName(QStringLiteral("thresholdSlider"));
     slider->setRange(8, 18);  // steps of 5 points: 40...90
     slider->setValue(int(styleThreshold_ / 5));
+    QPalette orangeTrack = slider->palette();
+    orangeTrack.setColor(QPalette::Highlight, orange());
+    slider->setPalette(orangeTrack);
     connect(slider, &QSlider::valueChanged, this, [this](int v) { setStyleThreshold(v * 5.0); });
     block->addWidget(slider);
     auto* ends = new QHBoxLayout;

@@ -101,6 +101,7 @@ private:
     int resultGeneration_ = 0;
 
     QLabel* subtitle_ = nullptr;
+    QWidget* learnBadgeBox_ = nullptr;
     QLabel* learnBadge_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* footer_ = nullptr;

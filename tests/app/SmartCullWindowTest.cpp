@@ -7,6 +7,7 @@
 #include "fileops/VisionAnalysisProgressPanel.h"
 #include "grid/PhotoGridModel.h"
 #include "grid/ThumbnailCollectionView.h"
+#include "model/Icons.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/UserDefaults.h"
 #include "smart-cull/BurstFolder.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include <QAction>
@@ -84,6 +87,41 @@ void clickSmartCullWindow(QWidget* root, const char* name) {
 }
 
 bool showsResult(SmartCullView* v) { return find(v, "groupResultView") != nullptr; }
+
+// True when the visible label `name` shows the bundled symbol `symbol` (its shape, any colour).
+bool showsSymbol(QWidget* root, const char* name, const QString& symbol) {
+    auto* l = find<QLabel>(root, name);
+    if (!l) return false;
+    const QPixmap shown = l->pixmap();
+    if (shown.isNull()) return false;
+    // The drawn shape: pixels at least half as opaque as the most opaque (the tint may be translucent).
+    const auto shape = [](const QPixmap& p) {
+        const QImage alpha = p.toImage().convertToFormat(QImage::Format_Alpha8);
+        int most = 0;
+        for (int y = 0; y < alpha.height(); ++y)
+            for (int x = 0; x < alpha.width(); ++x) most = std::max(most, int(alpha.constScanLine(y)[x]));
+        QList<bool> out;
+        for (int y = 0; y < alpha.height(); ++y)
+            for (int x = 0; x < alpha.width(); ++x) out.append(most > 0 && 2 * alpha.constScanLine(y)[x] >= most);
+        return out;
+    };
+    const int size = int(std::lround(shown.width() / shown.devicePixelRatio()));
+    const QList<bool> a = shape(shown), b = shape(Icons::pixmap(symbol, Qt::black, size, shown.devicePixelRatio()));
+    if (a.size() != b.size()) return false;
+    qsizetype differing = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) differing += a[i] != b[i] ? 1 : 0;
+    return differing * 50 <= a.size();  // edge pixels may round either way
+}
+
+// The hue of the most saturated pixel a widget draws (-1: none is coloured).
+int drawnHue(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    QColor best;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); !best.isValid() || c.hsvSaturation() > best.hsvSaturation()) best = c;
+    return best.isValid() && best.hsvSaturation() > 60 ? best.hsvHue() : -1;
+}
 
 }  // namespace
 
@@ -312,6 +350,14 @@ TEST(SmartCullWindow, QuizTeachesTheStyleAndTheRecommendationRatesUnratedPhotos)
     ASSERT_TRUE(waitFor([&] { return find(view, "styleReadyView") != nullptr; }, 20000));
     EXPECT_EQ(StyleLearner::shared().sessionCount(), 1);
     EXPECT_EQ(text(view, "learnBadge"), QStringLiteral("학습 1회"));
+    // The badge and the ready screen's lines carry their symbols; the threshold slider is orange.
+    EXPECT_TRUE(showsSymbol(view, "learnBadgeIcon", QStringLiteral("brain.head.profile")));
+    EXPECT_EQ(text(view, "sessionLine"), QStringLiteral("학습 1회 완료"));
+    EXPECT_TRUE(showsSymbol(view, "sessionLineIcon", QStringLiteral("checkmark.circle.fill")));
+    EXPECT_TRUE(showsSymbol(view, "tasteLineIcon", QStringLiteral("heart.fill")));
+    EXPECT_TRUE(showsSymbol(view, "autoSelectLineIcon", QStringLiteral("star.fill")));
+    const int sliderHue = drawnHue(find<QSlider>(view, "thresholdSlider"));
+    EXPECT_TRUE(sliderHue >= 15 && sliderHue <= 45) << sliderHue;
     EXPECT_TRUE(QFileInfo::exists(QDir::home().filePath(".korvanel/style_profile.json")));
     EXPECT_EQ(UserDefaults::standard().integer(QStringLiteral("styleSessionCount")), 1);
 
