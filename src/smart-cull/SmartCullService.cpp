@@ -79,6 +79,8 @@ void SmartCullService::setGenre(CullGenre genre) {
 void SmartCullService::clearGroups() {
     groups_.clear();
     resultsFolder_.reset();
+    if (!isProcessing_) statusMessage_.clear();
+    resultNotesOwnMarks_ = false;
     emit changed();
 }
 
@@ -143,6 +145,7 @@ void SmartCullService::runSmartCull(const QList<PhotoItem>& photos, PhotoStore& 
     }
     groups_.clear();
     resultsFolder_.reset();
+    resultNotesOwnMarks_ = false;
     runFolder_ = store.folderURL();
     statusMessage_ = QStringLiteral("분석 준비 중...");
     if (std::none_of(photos.cbegin(), photos.cend(), analysable)) {
@@ -295,9 +298,10 @@ void SmartCullService::runBody(QList<PhotoItem> photos, QPointer<PhotoStore> sto
             groups_ = built;
             resultsFolder_ = runFolder_;
             progress_ = 1.0;
+            const QString note = RatingOperations::ownMarksNote(kept);
+            resultNotesOwnMarks_ = !note.isEmpty();
             statusMessage_ =
-                QStringLiteral("완료! %1개 그룹, %2개 클러스터, A컷 %3개").arg(built.size()).arg(clusters).arg(aCuts) +
-                RatingOperations::ownMarksNote(kept);
+                QStringLiteral("완료! %1개 그룹, %2개 클러스터, A컷 %3개").arg(built.size()).arg(clusters).arg(aCuts) + note;
             isProcessing_ = false;
             emit changed();
             emit runFinished();

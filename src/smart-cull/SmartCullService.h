@@ -36,13 +36,17 @@ public:
     const QList<PhotoGroup>& groups() const { return groups_; }
     // The folder the groups were made for (the store's open folder when the run started).
     std::optional<QString> resultsFolder() const { return resultsFolder_; }
+    // The folder open when the last run started, whose outcome the status message tells.
+    std::optional<QString> runFolder() const { return runFolder_; }
+    // True when the last result's status message says that photos marked by hand kept marks.
+    bool resultNotesOwnMarks() const { return resultNotesOwnMarks_; }
     // Drops groups made for another folder than `openFolder` (the sheet, when the store's folder
     // changed): their photos are not the ones listed, and a sort would file them under the wrong
     // folder.
     void dropResultsNotOf(const std::optional<QString>& openFolder);
     CullGenre genre() const { return genre_; }
     void setGenre(CullGenre genre);
-    // The sheet's reset.
+    // The sheet's reset; the result's status message goes with the groups.
     void clearGroups();
 
     // ---- operations (main thread) ----------------------------------------------------------
@@ -88,6 +92,7 @@ private:
     QList<PhotoGroup> groups_;
     std::optional<QString> resultsFolder_;
     std::optional<QString> runFolder_;
+    bool resultNotesOwnMarks_ = false;
     CullGenre genre_ = CullGenre::general;
     bool sorting_ = false;
     std::atomic<bool> cancelled_{false};

@@ -400,8 +400,9 @@ QWidget* SmartCullView::buildStartView() {
     // The service leaves the folder rows out itself, off the main thread.
     connect(start, &QPushButton::clicked, this, [this] { service_.runSmartCull(store_.filteredPhotos(), store_); });
     col->addWidget(start);
-    // The outcome of the last run that left nothing to show (cancelled, nothing to analyse).
-    if (!service_.statusMessage().isEmpty())
+    // The outcome of this folder's last run when it left nothing to show (cancelled, nothing to
+    // analyse).
+    if (!service_.statusMessage().isEmpty() && service_.runFolder() == store_.folderURL())
         col->addWidget(label(service_.statusMessage(), w, 11, QFont::Normal, AppTheme::textSecondary(), "statusLabel"));
     return w;
 }
@@ -472,7 +473,8 @@ QWidget* SmartCullView::buildResultView() {
     badges->addWidget(statBadge(QString::number(aCuts), QStringLiteral("A컷"), AppTheme::systemGreen(), w, "aCutCount"));
     badges->addStretch(1);
     col->addLayout(badges);
-    if (!service_.statusMessage().isEmpty())
+    // Figures only, unless the run left photos marked by hand as they were: that is said.
+    if (service_.resultNotesOwnMarks())
         col->addWidget(label(service_.statusMessage(), w, 11, QFont::Normal, AppTheme::textSecondary(), "statusLabel"));
 
     // Thousands of photos give hundreds of rows: the first ones are on screen at once, the rest

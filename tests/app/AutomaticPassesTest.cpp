@@ -24,6 +24,7 @@
 
 #include <QFileDialog>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -189,6 +190,10 @@ void runSmartCull(PassApp& app, Answers&, const Shoot&) {
     ASSERT_TRUE(waitForAutomaticPasses([&] { return visible(view, "groupResultView") != nullptr; }, 60000));
     EXPECT_TRUE(SmartCullService::shared().statusMessage().contains(QStringLiteral("이미 표시한")))
         << SmartCullService::shared().statusMessage().toStdString();
+    // The result screen says so beside its figures.
+    auto* line = visible<QLabel>(view, "statusLabel");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), SmartCullService::shared().statusMessage());
 }
 
 void runStyleRecommendation(PassApp& app, Answers&, const Shoot&) {

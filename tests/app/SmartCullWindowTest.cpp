@@ -54,9 +54,9 @@ struct SmartCullWindowShoot {
         static PhotoItem none;
         return none;
     }
-    SmartCullView* open() {
-        // The service outlives its sheets: start from no result, as a fresh program does.
-        SmartCullService::shared().clearGroups();
+    // `fresh`: the service outlives its sheets; start from no result, as a fresh program does.
+    SmartCullView* open(bool fresh = true) {
+        if (fresh) SmartCullService::shared().clearGroups();
         // Opened as a person does, from the 셀렉 menu.
         QAction* entry = w.window.menuBar()->findChild<QAction*>(QStringLiteral("smartCullAction"));
         if (!entry) {
@@ -158,7 +158,9 @@ TEST(SmartCullWindow, WeddingRunShowsGroupsAndACutsAndMarksTheGridAsOneUndoStep)
 
     const SmartCullService& service = SmartCullService::shared();
     EXPECT_EQ(service.groups().size(), 2);  // the 20-minute pause between scenes 3 and 4
-    EXPECT_TRUE(text(view, "statusLabel").startsWith(QStringLiteral("완료! 2개 그룹")));
+    // The result screen shows figures only; the finished line is the desktop's notice.
+    EXPECT_TRUE(service.statusMessage().startsWith(QStringLiteral("완료! 2개 그룹")));
+    EXPECT_EQ(find(view, "statusLabel"), nullptr);
     // The desktop is told too.
     EXPECT_EQ(notices, QStringList{QStringLiteral("스마트 컬링 완료: ") + service.statusMessage()});
     DesktopNotifications::setSenderForTesting({});
@@ -234,6 +236,21 @@ TEST(SmartCullWindow, CancelledRunLeavesTheShootUnmarked) {
     EXPECT_TRUE(SmartCullService::shared().groups().isEmpty());
     EXPECT_TRUE(s.store().undoStack.isEmpty());
     for (const PhotoItem& p : s.store().photos()) EXPECT_EQ(p.rating, 0);
+
+    // Another folder's sheet does not tell this folder's outcome.
+    view->close();
+    ASSERT_TRUE(waitFor([&] { return s.w.window.sheets().currentDialog() == nullptr; }));
+    QTemporaryDir otherDir;
+    BurstFolder::Spec one;
+    one.scenes = 1;
+    one.blurryFrame = false;
+    BurstFolder::make(otherDir.filePath("Other"), one);
+    ASSERT_TRUE(s.w.open(otherDir.filePath("Other")));
+    ASSERT_TRUE(waitFor([&] { return s.store().folderURL() == otherDir.filePath("Other") && !s.store().isLoading(); }));
+    view = s.open(false);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return find(view, "groupStartView") != nullptr; }));
+    EXPECT_EQ(find(view, "statusLabel"), nullptr) << text(view, "statusLabel").toStdString();
 }
 
 TEST(SmartCullWindow, CopySortOpensTheSortingFolderAndShowsIt) {
