@@ -76,8 +76,8 @@ CacheSweeper::PreviewSize CacheSweeper::previewSize(const std::optional<QString>
 CacheSweeper::Deps CacheSweeper::Deps::live() {
     Deps d;
     d.hasThumb = [](const QString& path) { return DiskThumbnailCache::shared().hasThumb(path); };
-    // On the loader's threads, after what is on screen, for the disk cache: a sweep over the
-    // folder leaves memory to what the views show.
+    // On the loader's threads, after what is on screen, into the disk and memory caches (the
+    // memory cache's own limits bound what it keeps).
     d.generateThumbnailSync = [](const QString& path) { return ThumbnailLoader::shared().generateInBackground(path); };
     d.previewMaxResolution = [] { return UserDefaults::standard().string(QStringLiteral("previewMaxResolution")); };
     d.sleep = [](double seconds) { QThread::usleep(static_cast<unsigned long>(seconds * 1e6)); };

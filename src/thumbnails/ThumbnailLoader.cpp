@@ -135,7 +135,7 @@ QImage ThumbnailLoader::generateInBackground(const QString& path) {
     std::future<QImage> result = answer->promise.get_future();
     inBackground(
         [this, path, answer] {
-            answer->promise.set_value(generateThumbnailSync(path, false));
+            answer->promise.set_value(generateThumbnailSync(path));
             answer->given = true;
         },
         true);

@@ -68,9 +68,9 @@ public:
     void setBackgroundWidth(int n);
     // Drops the background jobs not started yet (another folder was opened).
     void clearBackground();
-    // generateThumbnailSync(path, false) run in the background lane ahead of the jobs waiting there,
-    // waited for (a sweep's own thread: its work takes its turn after what is on screen). Null when
-    // the lane was cleared first.
+    // generateThumbnailSync(path) run in the background lane ahead of the jobs waiting there, waited
+    // for (a sweep's own thread: its work takes its turn after what is on screen); what it makes or
+    // finds on disk is kept in memory too. Null when the lane was cleared first.
     QImage generateInBackground(const QString& path);
 
     // Forgets, in memory and on disk, the thumbnails of photos that changed since they were made

@@ -185,6 +185,22 @@ protected:
 
 }  // namespace
 
+// The sweeper's generation keeps what it makes in memory as well as on disk, and copies into
+// memory a thumbnail the disk held already.
+TEST_F(LoaderTest, TheSweepersGenerationFillsMemoryToo) {
+    const QString made = QStringLiteral("/sweep/made.jpg");
+    EXPECT_FALSE(loader->generateInBackground(made).isNull());
+    EXPECT_TRUE(memory.contains(made));
+    const QString held = QStringLiteral("/sweep/held.jpg");
+    ASSERT_FALSE(loader->generateThumbnailSync(held, false).isNull());
+    ASSERT_FALSE(memory.contains(held));
+    settle();
+    disk->waitForBackgroundWork();
+    EXPECT_TRUE(loader->generateInBackground(held).isNull());
+    EXPECT_TRUE(memory.contains(held));
+    EXPECT_EQ(gate.calls().size(), 2);
+}
+
 TEST_F(LoaderTest, ConcurrentRequestsShareOneExtraction) {
     gate.close();
     QStringList order;
