@@ -7,6 +7,7 @@
 #include "grid/GridThumbnails.h"
 #include "grid/PhotoGridModel.h"
 #include "model/AppTheme.h"
+#include "model/Icons.h"
 #include "model/StarDisplayView.h"
 #include "platform/FittedSize.h"
 
@@ -130,6 +131,15 @@ void drawChevronUp(QPainter& p, const QRectF& r, const QColor& c, double width) 
                              QPointF(r.right(), r.bottom())});
 }
 
+// A named symbol of the bundled drawings, as large as fits `box` and centred in it.
+void drawSymbol(QPainter& p, const QString& name, const QRectF& box, const QColor& c) {
+    const double side = std::min(box.width(), box.height());
+    if (side < 1) return;
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QPixmap pm = Icons::pixmap(name, c, int(std::lround(side)), dpr);
+    p.drawPixmap(QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side), pm, QRectF(pm.rect()));
+}
+
 // A filled folder: tab and body.
 void drawFolderGlyph(QPainter& p, const QRectF& r, const QColor& c) {
     QPainterPath path;
@@ -169,29 +179,6 @@ void drawFolderIcon(QPainter& p, const QRectF& frame) {
         it = sprites.insert(side, pm);
     }
     p.drawPixmap(frame.topLeft(), it.value());
-}
-
-// Small shapes in place of symbol images: cheap to paint, the same on every desktop.
-void drawPersonGlyph(QPainter& p, const QRectF& r, const QColor& c) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(c);
-    const double d = r.height();
-    p.drawEllipse(QRectF(r.left() + d * 0.3, r.top(), d * 0.4, d * 0.4));
-    p.drawRoundedRect(QRectF(r.left() + d * 0.1, r.top() + d * 0.5, d * 0.8, d * 0.5), d * 0.25, d * 0.25);
-}
-void drawCheckGlyph(QPainter& p, const QRectF& r, const QColor& c, bool arrowUp) {
-    p.setPen(QPen(c, std::max(1.2, r.height() / 6), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    if (arrowUp) {
-        p.drawLine(QPointF(r.center().x(), r.bottom()), QPointF(r.center().x(), r.top()));
-        p.drawPolyline(QPolygonF{QPointF(r.left() + r.width() * 0.2, r.top() + r.height() * 0.35),
-                                 QPointF(r.center().x(), r.top()),
-                                 QPointF(r.right() - r.width() * 0.2, r.top() + r.height() * 0.35)});
-    } else {
-        p.drawPolyline(QPolygonF{QPointF(r.left() + r.width() * 0.1, r.center().y()),
-                                 QPointF(r.left() + r.width() * 0.4, r.bottom() - r.height() * 0.15),
-                                 QPointF(r.right() - r.width() * 0.05, r.top() + r.height() * 0.15)});
-    }
 }
 
 // One mark of the alternative look's top-left column at (x, y); returns its height. Texts and
@@ -257,23 +244,16 @@ double drawMark(QPainter& p, double x, double y, double maxWidth, const GridCell
     const double cx = x + padX;
     if (textFirst) {
         textAt(cx);
-        drawCheckGlyph(p, glyphAt(cx + textWidth + 2, icon), Qt::white, m.uploading);
+        drawSymbol(p, m.uploading ? QStringLiteral("arrow.up.circle") : QStringLiteral("checkmark.icloud.fill"),
+                   glyphAt(cx + textWidth + 2, icon), Qt::white);
         return h;
     }
-    const QRectF glyph = glyphAt(cx, icon);
-    if (m.kind == MarkKind::comments) {
-        p.setBrush(Qt::white);
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(glyph.adjusted(0, glyph.height() * 0.1, 0, -glyph.height() * 0.1));
-    } else {
-        drawPersonGlyph(p, glyph, Qt::white);
-    }
+    const QString symbol = m.kind == MarkKind::comments ? QStringLiteral("bubble.left.fill")
+                           : m.kind == MarkKind::client ? QStringLiteral("person.crop.circle.fill")
+                                                        : QStringLiteral("person.fill");
+    drawSymbol(p, symbol, glyphAt(cx, icon), Qt::white);
     textAt(cx + icon + 2);
-    if (pen > 0) {
-        const QRectF pr = glyphAt(cx + icon + 2 + textWidth + 2, pen);
-        p.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(pr.bottomLeft(), pr.topRight());
-    }
+    if (pen > 0) drawSymbol(p, QStringLiteral("pencil.tip"), glyphAt(cx + icon + 2 + textWidth + 2, pen), Qt::white);
     return h;
 }
 
@@ -309,14 +289,7 @@ void drawDevelopBadge(QPainter& p, const QRectF& box, double S) {
     p.drawRoundedRect(capsule.adjusted(-1.5, -1.5, 1.5, 1.5), capsule.height() / 2 + 1.5, capsule.height() / 2 + 1.5);
     p.setBrush(QColor::fromRgbF(1.0f, 0.76f, 0.03f));
     p.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-    const QRectF g(capsule.left() + 5, capsule.top() + 2, icon, icon);
-    p.setPen(QPen(Qt::black, std::max(1.5, icon / 7), Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(g.left(), g.bottom()), QPointF(g.left() + g.width() * 0.65, g.top() + g.height() * 0.35));
-    p.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::RoundCap));
-    const QPointF star(g.right() - g.width() * 0.15, g.top() + g.height() * 0.15);
-    const double r = g.width() * 0.18;
-    p.drawLine(star - QPointF(r, 0), star + QPointF(r, 0));
-    p.drawLine(star - QPointF(0, r), star + QPointF(0, r));
+    drawSymbol(p, QStringLiteral("wand.and.stars"), QRectF(capsule.left() + 5, capsule.top() + 2, icon, icon), Qt::black);
 }
 
 } // namespace
@@ -483,8 +456,8 @@ void ThumbnailCollectionViewItem::paintLazyFolder(QPainter& p, const QRectF& cel
         p.setBrush(ring);
         p.drawEllipse(circle);
         const double c = 0.14 * S;
-        drawChevronUp(p, QRectF(circle.center().x() - c / 2, circle.center().y() - c * 0.35, c, c * 0.6),
-                      AppTheme::accent(), std::max(1.5, c / 6));
+        drawSymbol(p, QStringLiteral("chevron.up"), QRectF(circle.center().x() - c / 2, circle.center().y() - c / 2, c, c),
+                   AppTheme::accent());
         p.setPen(highlighted ? QColor(Qt::white) : AppTheme::textSecondary());
         const SizedFont& f = sized(std::max(0.055 * S, 9.0), QFont::Medium);
         p.setFont(f.font);
@@ -508,7 +481,7 @@ void ThumbnailCollectionViewItem::paintLazyFolder(QPainter& p, const QRectF& cel
         QColor blue = AppTheme::systemBlue();
         blue.setAlphaF(0.6f);
         const double g = 0.25 * S;
-        drawFolderGlyph(p, QRectF(pic.center().x() - g / 2, pic.center().y() - g * 0.4, g, g * 0.8), blue);
+        drawSymbol(p, QStringLiteral("folder.fill"), QRectF(pic.center().x() - g / 2, pic.center().y() - g / 2, g, g), blue);
     }
     // The name: bold, shortened in the middle.
     static const QFont nameFont = AppTheme::systemFont(11, QFont::Bold);
@@ -556,9 +529,9 @@ void ThumbnailCollectionViewItem::paintFolderPreview(QPainter& p, const QRectF& 
         double y = centre.y() - textHeight / 2;
         if (entry->subfolders) {
             const double g = 0.1 * S;
-            y = centre.y() - (g * 0.8 + 2 + textHeight) / 2;
-            drawFolderGlyph(p, QRectF(centre.x() - g / 2, y, g, g * 0.8), QColor(255, 255, 255, 153));
-            y += g * 0.8 + 2;
+            y = centre.y() - (g + 2 + textHeight) / 2;
+            drawSymbol(p, QStringLiteral("folder.fill"), QRectF(centre.x() - g / 2, y, g, g), QColor(255, 255, 255, 153));
+            y += g + 2;
         }
         p.setPen(QColor(255, 255, 255, 179));
         p.setFont(f);
@@ -731,13 +704,11 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
         // Play mark in the middle, the duration at the bottom left.
         const QRectF box = parts.picture.translated(cell.topLeft());
         const double d = sizes.playIcon;
+        const QRectF play(box.center().x() - d / 2, box.center().y() - d / 2, d, d);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 204));
-        p.drawEllipse(QRectF(box.center().x() - d / 2, box.center().y() - d / 2, d, d));
-        p.setBrush(QColor(0, 0, 0, 160));
-        p.drawPolygon(QPolygonF{QPointF(box.center().x() - d * 0.15, box.center().y() - d * 0.22),
-                                QPointF(box.center().x() + d * 0.25, box.center().y()),
-                                QPointF(box.center().x() - d * 0.15, box.center().y() + d * 0.22)});
+        p.setBrush(QColor(0, 0, 0, 50));  // the shadow under it
+        p.drawEllipse(play.adjusted(-1.5, -1.5, 1.5, 1.5));
+        drawSymbol(p, QStringLiteral("play.circle.fill"), play, QColor(255, 255, 255, 204));
         if (photo->videoDuration && *photo->videoDuration > 0) {
             // Bold monospaced digits that grow with the cell, on a dark plate at the bottom left.
             const SizedFont& f = sized(sizes.durationLabel, QFont::Bold, true);

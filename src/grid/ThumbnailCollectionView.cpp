@@ -12,6 +12,7 @@
 #include "grid/PhotoGridModel.h"
 #include "grid/ThumbnailCollectionItemView.h"
 #include "model/AppTheme.h"
+#include "model/Icons.h"
 #include "platform/FittedSize.h"
 #include "platform/UserDefaults.h"
 #include "selection/RatingOperations.h"
@@ -372,34 +373,9 @@ void ThumbnailCollectionView::paintEmptyState(QPainter& p, const GridCellRules::
     const double top = area.center().y() - total / 2;
     const QRectF glyph(area.center().x() - symbol / 2, top, symbol, symbol);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor faint(255, 255, 255, 77);
-    p.setPen(Qt::NoPen);
-    if (state.symbol == QLatin1String("folder")) {
-        QPainterPath path;
-        const QRectF body(glyph.left(), glyph.top() + symbol * 0.2, symbol, symbol * 0.65);
-        path.addRoundedRect(QRectF(body.left(), body.top() - symbol * 0.1, symbol * 0.42, symbol * 0.2), 3, 3);
-        path.addRoundedRect(body, 4, 4);
-        p.setBrush(faint);
-        p.drawPath(path.simplified());
-    } else {
-        // Two tilted frames: the back one outlined, the front one a picture with a hill and a sun.
-        p.save();
-        p.translate(glyph.center());
-        p.rotate(-10);
-        p.setPen(QPen(faint, 2.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(-symbol * 0.45, -symbol * 0.36, symbol * 0.8, symbol * 0.6), 4, 4);
-        p.rotate(16);
-        const QRectF front(-symbol * 0.36, -symbol * 0.22, symbol * 0.8, symbol * 0.6);
-        p.drawRoundedRect(front, 4, 4);
-        p.setPen(Qt::NoPen);
-        p.setBrush(faint);
-        p.drawEllipse(QPointF(front.left() + front.width() * 0.3, front.top() + front.height() * 0.3), 3, 3);
-        p.drawPolygon(QPolygonF{QPointF(front.left() + 4, front.bottom() - 4),
-                                QPointF(front.left() + front.width() * 0.45, front.top() + front.height() * 0.45),
-                                QPointF(front.right() - 4, front.bottom() - 4)});
-        p.restore();
-    }
+    // The named symbol from the bundled drawings, faint white.
+    const QPixmap pm = Icons::pixmap(state.symbol, QColor(255, 255, 255, 77), int(symbol), viewport()->devicePixelRatioF());
+    p.drawPixmap(glyph, pm, QRectF(pm.rect()));
     p.setPen(Qt::white);
     p.setFont(font);
     p.drawText(QRectF(area.left(), glyph.bottom() + 12, area.width(), fm.height()), Qt::AlignCenter, state.text);

@@ -3,6 +3,7 @@
 #include "grid/GridActions.h"
 #include "grid/GridGeometry.h"
 #include "grid/ThumbnailCollectionItemView.h"
+#include "model/Icons.h"
 
 #include <QAction>
 #include <QMenu>
@@ -506,6 +507,21 @@ TEST_F(GridViewTest, AlternativeLookPhotoMenuComesFromTheSharedHookAfterTheRight
     fx.drain();
     EXPECT_EQ(calls.size(), 2);
     EXPECT_EQ(opened, QStringList{QStringLiteral("PhotoContextMenu")});
+}
+
+// Every symbol the alternative look's cells and empty state name is drawn from a bundled drawing:
+// one missing would leave its mark blank.
+TEST(GridSymbols, EverySymbolTheAlternativeLookNamesIsBundled) {
+    for (const char* name : {"folder", "photo.on.rectangle.angled", "chevron.up", "folder.fill", "bubble.left.fill",
+                             "person.crop.circle.fill", "pencil.tip", "person.fill", "arrow.up.circle",
+                             "checkmark.icloud.fill", "wand.and.stars", "play.circle.fill"}) {
+        ASSERT_TRUE(Icons::has(QString::fromLatin1(name))) << name;
+        const QImage drawn = Icons::pixmap(QString::fromLatin1(name), Qt::white, 24).toImage();
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) inked += qAlpha(drawn.pixel(x, y)) > 128;
+        EXPECT_GT(inked, 20) << name;
+    }
 }
 
 TEST_F(GridViewTest, AlternativeLookShowsItsEmptyState) {
