@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QUrl>
 
 #include <algorithm>
@@ -115,7 +116,7 @@ ThumbnailCollectionView::ThumbnailCollectionView(PhotoStore& store, QWidget* par
     viewport()->setMouseTracking(lazyLook_);
     lastScrollTrigger_ = store_.scrollTrigger;
     model_->setShowFileExtension(showFileExtension_);
-    model_->apply(store_.filteredPhotos(), store_.photosVersion, store_.defaults().boolValue(QStringLiteral("preferRAWOverJPG")));
+    model_->apply(store_.filteredPhotos(), store_.photosVersion, rawPictures());
     applyCellContext();
     relayout();
     syncSelection();
@@ -196,7 +197,7 @@ void ThumbnailCollectionView::updateFromStore() {
     const bool justFinished = wasRecursiveScanInProgress_ && !scanning;
     wasRecursiveScanInProgress_ = scanning;
 
-    const bool listChanged = list.size() != model_->rowCount() || store_.photosVersion != model_->version();
+    const bool listChanged = list.size() != model_->rowCount() || store_.photosVersion != model_->version() || lookChanged;
     bool reset = false;
     if (listChanged) {
         const double now = Clock::current().now();
@@ -213,7 +214,7 @@ void ThumbnailCollectionView::updateFromStore() {
         }
         if (!throttled) {
             const int oldCount = model_->rowCount();
-            reset = model_->apply(list, store_.photosVersion, store_.defaults().boolValue(QStringLiteral("preferRAWOverJPG")));
+            reset = model_->apply(list, store_.photosVersion, rawPictures());
             if (reset || oldCount != model_->rowCount()) relayout();
         }
     }
@@ -240,10 +241,17 @@ void ThumbnailCollectionView::updateFromStore() {
     if (listChanged) MainQueue::async(this, [this] { syncViewportToLoader(); });
 }
 
+bool ThumbnailCollectionView::rawPictures() const {
+    // The alternative look pictures a JPG+RAW pair by its RAW file, the file it names.
+    return lazyLook_ || store_.defaults().boolValue(QStringLiteral("preferRAWOverJPG"));
+}
+
 void ThumbnailCollectionView::syncSelection() {
     const std::optional<QUuid> focus = store_.selectedPhotoID.get();
     QSet<QUuid> selection = store_.selectedPhotoIDs;
-    if (focus && !selection.contains(*focus)) {
+    // The alternative look keeps an emptied selection empty: a click on empty space leaves the
+    // focus on its photo without selecting it.
+    if (focus && !selection.contains(*focus) && !(lazyLook_ && selection.isEmpty())) {
         if (selection.size() > 1)
             selection.insert(*focus);
         else
@@ -614,6 +622,20 @@ void ThumbnailCollectionView::leaveEvent(QEvent* event) {
     QAbstractItemView::leaveEvent(event);
 }
 
+bool ThumbnailCollectionView::viewportEvent(QEvent* event) {
+    // In the alternative look only the parent-folder row has a tooltip (how to open it).
+    if (lazyLook_ && event->type() == QEvent::ToolTip) {
+        const auto row = layout_.indexAt(contentPoint(static_cast<QHelpEvent*>(event)->pos()));
+        const PhotoItem* p = row ? model_->photoAt(*row) : nullptr;
+        if (!p || !p->isParentFolder) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+    }
+    return QAbstractItemView::viewportEvent(event);
+}
+
 void ThumbnailCollectionView::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() == Qt::NoButton) {
         updateHover(event->position().toPoint());
@@ -639,7 +661,9 @@ void ThumbnailCollectionView::mouseMoveEvent(QMouseEvent* event) {
         marqueeBase_ = extend ? store_.selectedPhotoIDs.get() : QSet<QUuid>();
     }
     updateMarquee(vp);
-    // Keep the band moving when the pointer leaves the top or bottom edge.
+    // Keep the band moving when the pointer leaves the top or bottom edge (the alternative look's
+    // band only selects what is in sight).
+    if (lazyLook_) return;
     if (vp.y() < 0) verticalScrollBar()->setValue(verticalOffset() + vp.y());
     if (vp.y() > viewport()->height()) verticalScrollBar()->setValue(verticalOffset() + vp.y() - viewport()->height());
 }

@@ -88,6 +88,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -101,6 +102,7 @@ private:
     void scheduleUpdate();
     void updateFromStore();
     void syncSelection();
+    bool rawPictures() const;
     void relayout();
     void publishColumns();
     void handleScroll(int y);

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -377,12 +378,19 @@ TEST_F(GridViewTest, ContextMenuTargetsClickedPhotoOrWholeSelection) {
 
 TEST_F(GridViewTest, LazyLookSettingSwitchesTheCellLookInTheSameGrid) {
     auto list = fx.fill(4);
+    // A JPG+RAW pair: the default look pictures its JPG, the alternative look its RAW (the
+    // file its name is).
+    const QString raw = QStringLiteral("/shoot/P003.CR3");
+    store().photos.mutate([&](QList<PhotoItem>& photos) { photos[3].rawURL = raw; });
+    list = store().filteredPhotos();
     auto& grid = fx.makeGrid();
     EXPECT_FALSE(grid.cellPainter().context().lazyLook);
+    EXPECT_EQ(grid.gridModel().sourceAt(3), list[3].jpgURL);
     fx.defaults->setBool(QStringLiteral("useLazyVGrid"), true);
     store().thumbnailSize = 140;  // any store change makes the grid look again
     fx.drain();
     EXPECT_TRUE(grid.cellPainter().context().lazyLook);
+    EXPECT_EQ(grid.gridModel().sourceAt(3), raw);
     // Clicks, marquee and keys work the same in this look.
     QTest::mouseClick(vp(), Qt::LeftButton, Qt::NoModifier, fx.centreOf(2));
     EXPECT_EQ(store().selectedPhotoID.get(), list[2].id);
@@ -507,6 +515,65 @@ TEST_F(GridViewTest, AlternativeLookPhotoMenuComesFromTheSharedHookAfterTheRight
     fx.drain();
     EXPECT_EQ(calls.size(), 2);
     EXPECT_EQ(opened, QStringList{QStringLiteral("PhotoContextMenu")});
+}
+
+// In the alternative look a click on empty space, or a band that catches nothing, empties the
+// selection and leaves the focus on its photo, unselected; the band never scrolls the grid.
+TEST_F(GridViewTest, AlternativeLookEmptySpaceKeepsTheFocusOutOfAnEmptySelection) {
+    fx.defaults->setBool(QStringLiteral("useLazyVGrid"), true);
+    const auto list = fx.fill(40);
+    auto& grid = fx.makeGrid(16 + 4 * 142, 300);
+    const auto dragTo = [&](const QPoint& to) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(vp()->mapToGlobal(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(vp(), &move);
+    };
+    const QPoint corner(1, 1);
+    struct Case {
+        const char* what;
+        QPoint end;
+    };
+    for (const Case& c : {Case{"click", corner}, Case{"empty band", grid.itemViewportRect(0).topLeft() - QPoint(2, 2)}}) {
+        QTest::mouseClick(vp(), Qt::LeftButton, Qt::NoModifier, fx.centreOf(1));
+        QTest::mouseClick(vp(), Qt::LeftButton, Qt::ControlModifier, fx.centreOf(2));
+        ASSERT_EQ(store().selectedPhotoIDs.get(), ids(list, {1, 2})) << c.what;
+        QTest::mousePress(vp(), Qt::LeftButton, Qt::NoModifier, corner);
+        if (c.end != corner) dragTo(c.end);
+        QTest::mouseRelease(vp(), Qt::LeftButton, Qt::NoModifier, c.end);
+        fx.drain();
+        EXPECT_TRUE(store().selectedPhotoIDs->isEmpty()) << c.what;
+        EXPECT_EQ(store().selectedPhotoID.get(), list[2].id) << c.what;
+        EXPECT_FALSE(grid.gridModel().isSelected(2)) << c.what;
+        EXPECT_TRUE(grid.gridModel().isFocused(2)) << c.what;
+    }
+
+    QScrollBar* bar = grid.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 100);
+    bar->setValue(bar->maximum() / 2);
+    const int before = bar->value();
+    QTest::mousePress(vp(), Qt::LeftButton, Qt::NoModifier, QPoint(1, 150));
+    dragTo(QPoint(200, -40));
+    EXPECT_FALSE(store().selectedPhotoIDs->isEmpty());
+    EXPECT_EQ(bar->value(), before);
+    QTest::mouseRelease(vp(), Qt::LeftButton, Qt::NoModifier, QPoint(200, -40));
+}
+
+// In the alternative look only the parent-folder row tells something on hover: how to open it.
+TEST_F(GridViewTest, AlternativeLookTooltipIsTheParentRowsAlone) {
+    fx.defaults->setBool(QStringLiteral("useLazyVGrid"), true);
+    fx.fill(2, true);
+    fx.makeGrid();
+    const struct {
+        int row;
+        QString tip;
+    } cases[] = {{2, QString()}, {1, QString()}, {0, QStringLiteral("클릭: 선택 / 더블클릭: 이동 / Enter: 이동")}};
+    for (const auto& c : cases) {
+        const QPoint at = fx.centreOf(c.row);
+        QHelpEvent help(QEvent::ToolTip, at, vp()->mapToGlobal(at));
+        QCoreApplication::sendEvent(vp(), &help);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip) << c.row;
+    }
+    QToolTip::hideText();
 }
 
 // Every symbol the alternative look's cells and empty state name is drawn from a bundled drawing:
