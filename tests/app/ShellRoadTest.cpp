@@ -3,6 +3,7 @@
 #include "ComposedApp.h"
 #include "app/BrowsingView.h"
 #include "app/FilterControlsBar.h"
+#include "app/GridStatusBar.h"
 #include "app/StartupTask.h"
 #include "app/ToolbarRow1Bar.h"
 #include "client-selection/ClientSelectService.h"
@@ -209,6 +210,34 @@ TEST(ShellRoad, TheFilterBadgeCountsPhotosOnly) {
     ActiveFilterBadge* badge = app.window.browsing()->row1()->activeFilterBadge();
     ASSERT_TRUE(badge->isVisible());
     EXPECT_EQ(badge->visibleCount(), 2);
+}
+
+// In the alternative grid look a click on empty space below the photos empties the selection: the
+// status bar counts none, and the focused photo keeps the focus without being selected.
+TEST(ShellRoad, AlternativeLookEmptySpaceClickLeavesTheFocusUnselected) {
+    UserDefaults::standard().setBool(QStringLiteral("useLazyVGrid"), true);
+    QTemporaryDir dir;
+    ComposedApp app(folderOf(dir, 3), 3);
+    ThumbnailCollectionView* grid = app.grid();
+    ASSERT_NE(grid, nullptr);
+    grid->flushUpdates();
+    const auto centreOf = [&](int i) { return grid->itemViewportRect(app.rowOfShown(i)).center(); };
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(1));
+    auto* status = app.window.findChild<GridStatusBar*>();
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status->selectedLabel()->text() == QStringLiteral("선택: 2장"); }, 5000));
+    const QUuid focus = app.shown(1).id;
+    const QPoint below(centreOf(2).x(), grid->itemViewportRect(app.rowOfShown(2)).bottom() + 40);
+    ASSERT_TRUE(grid->viewport()->rect().contains(below));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    ShellTest::handlePosted();
+    grid->flushUpdates();
+    ShellTest::handlePosted();
+    EXPECT_TRUE(app.store().selectedPhotoIDs->isEmpty());
+    EXPECT_EQ(app.store().selectedPhotoID.get(), focus);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !status->selectedLabel()->isVisible(); }, 5000));
+    UserDefaults::standard().removeObject(QStringLiteral("useLazyVGrid"));
 }
 
 // The folder prewarm starts from the performance profile picker of toolbar row 1 and fills the
