@@ -14,6 +14,7 @@
 #include "folder-browser/FolderBrowserView.h"
 #include "metadata/SidebarPanels.h"
 #include "browser/ThumbnailGridView.h"
+#include "grid/FolderPreviewCache.h"
 #include "grid/GridActions.h"
 #include "grid/ThumbnailCollectionView.h"
 #include "folders/FolderLoader.h"
@@ -197,7 +198,10 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     saver_ = std::make_unique<RatingsSaver>(store);
     showStorageMessages(store);
     restore_ = std::make_unique<RatingsRestore>(store, saver_.get());
-    store.services().undo = [&store] { CullingUndo::undo(store); };
+    // An undone move or paste changed what folders hold: their cells are worked out again.
+    store.services().undo = [&store] {
+        CullingUndo::undo(store, {.clearFolderPreviewCache = [] { FolderPreviewCache::shared().removeAll(); }});
+    };
     SelectionBackupImport::applyPostedSelections(
         store, [](int count) { return askExisting(QStringLiteral("셀렉 백업 가져오기"), count); });
     // Every mark of the store operations goes into the culling ledger.

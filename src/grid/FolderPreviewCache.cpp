@@ -147,6 +147,7 @@ void FolderPreviewCache::removeAll() {
     cache_.clear();
     unreadable_.clear();
     loading_.clear();
+    emit cleared();
 }
 
 void FolderPreviewCache::forgetUnreadable() { unreadable_.clear(); }

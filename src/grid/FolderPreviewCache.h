@@ -52,6 +52,8 @@ public:
 
 signals:
     void entryReady(const QString& folder);
+    // Every entry was dropped: cells drawn from them ask again.
+    void cleared();
 
 private:
     QCache<QString, Entry> cache_{500};

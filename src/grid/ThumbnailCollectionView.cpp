@@ -102,6 +102,7 @@ ThumbnailCollectionView::ThumbnailCollectionView(PhotoStore& store, QWidget* par
     connect(&FolderPreviewCache::shared(), &FolderPreviewCache::entryReady, this, [this](const QString& folder) {
         for (int row : model_->rowsOfSource(folder)) viewport()->update(itemViewportRect(row));
     });
+    connect(&FolderPreviewCache::shared(), &FolderPreviewCache::cleared, viewport(), qOverload<>(&QWidget::update));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ThumbnailCollectionView::handleScroll);
 
     for (auto signal : {&PhotoStore::listChanged, &PhotoStore::filtersChanged, &PhotoStore::settingsChanged,

@@ -14,6 +14,7 @@
 #include "folder-browser/FolderBrowserView.h"
 #include "folder-browser/FolderTreeView.h"
 #include "folders/FolderHistory.h"
+#include "grid/FolderPreviewCache.h"
 #include "grid/GridFolderDrops.h"
 #include "grid/PhotoGridModel.h"
 #include "grid/ThumbnailCollectionView.h"
@@ -309,7 +310,7 @@ TEST_F(FolderBrowserEndToEnd, ADropFromAnotherProgramAndDiskMovesWhateverTheKeys
 }
 
 // Photos and a folder of the grid dropped onto a folder cell: both leave the main thread, and each
-// drop is one undo step that brings everything back.
+// drop is one undo step that brings everything back; the folder cells show what the folders hold after it.
 TEST_F(FolderBrowserEndToEnd, GridFolderCellDropsMoveInTheBackgroundAndUndoInOneStep) {
     UserDefaults::standard().setBool(QStringLiteral("useLazyVGrid"), true);
     const QString wedding = shoots + "/2024-05-11 Wedding";
@@ -332,12 +333,16 @@ TEST_F(FolderBrowserEndToEnd, GridFolderCellDropsMoveInTheBackgroundAndUndoInOne
     for (auto* g : window.findChildren<ThumbnailCollectionView*>())
         if (g->isVisible()) grid = g;
     ASSERT_NE(grid, nullptr);
-    grid->flushUpdates();
-    int keepersRow = -1;
-    for (int r = 0; r < grid->gridModel().rowCount(); ++r)
-        if (grid->gridModel().photoAt(r)->jpgURL == keepers) keepersRow = r;
-    ASSERT_GE(keepersRow, 0);
+    const auto rowOfKeepers = [&] {
+        grid->flushUpdates();
+        for (int r = 0; r < grid->gridModel().rowCount(); ++r)
+            if (grid->gridModel().photoAt(r)->jpgURL == keepers) return r;
+        return -1;
+    };
+    ASSERT_GE(rowOfKeepers(), 0);
     const auto dropOnKeepers = [&](const QStringList& paths) {
+        const int keepersRow = rowOfKeepers();
+        ASSERT_GE(keepersRow, 0);
         auto mime = std::make_unique<QMimeData>();
         QList<QUrl> urls;
         for (const QString& f : paths) urls << QUrl::fromLocalFile(f);
@@ -367,12 +372,20 @@ TEST_F(FolderBrowserEndToEnd, GridFolderCellDropsMoveInTheBackgroundAndUndoInOne
     }
     EXPECT_EQ(store.photoCount(), 4);
     EXPECT_EQ(store.undoStack.size(), undoBefore + 1);
+    // The Keepers cell shows what arrived, and again what is left once the move is taken back.
+    const auto keepersCount = [&] {
+        grid->viewport()->repaint();
+        const std::optional<FolderPreviewCache::Entry> e = FolderPreviewCache::shared().entry(keepers);
+        return e ? e->count : -1;
+    };
+    WAIT_FOR(keepersCount() == 2, 10000);
 
-    store.undo();
+    QTest::keyClick(shell.keys, Qt::Key_Z, Qt::ControlModifier);
     for (const QString& f : dragged) EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
     EXPECT_TRUE(QDir(keepers).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(store.photoCount(), 6);
     EXPECT_EQ(store.undoStack.size(), undoBefore);
+    WAIT_FOR(keepersCount() == 0, 10000);
 
     // A folder goes through the transfer engine: a worker, its window, one undo record.
     GridFolderDrops::resetRepeatFilterForTesting();  // a second drop onto one folder within 0.3 s is a repeat
