@@ -28,7 +28,6 @@
 #include "input/PhotoContextMenuView.h"
 #include "input/FileClipboard.h"
 #include "input/FindSimilar.h"
-#include "input/FolderTransfer.h"
 #include "input/OpenWith.h"
 #include "input/PasteCommand.h"
 #include "input/RawEditorLauncher.h"
@@ -106,8 +105,10 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
         hooks.removal = AppServices::removalHooks(s);
         PhotoMove::movePhotosToFolder(s, files, destination, hooks);
     };
-    grid.transferToFolder = [](PhotoStore& s, const QStringList& items, const QString& destination, bool isCut) {
-        FolderTransfer::performFileTransferToFolder(items, destination, isCut, s, false);
+    grid.moveFoldersToFolder = [](PhotoStore& s, const QStringList& folders, const QString& destination) {
+        PhotoMove::Hooks hooks;
+        hooks.forgetFolderPreview = [](const QString& folder) { FolderPreviewCache::shared().remove(folder); };
+        PhotoMove::moveFoldersToFolder(s, folders, destination, hooks);
     };
     grid.importFiles = &GridFileDrops::importFiles;
     grid.importEveryFile = &GridFileDrops::importEveryFile;

@@ -10,6 +10,7 @@
 #include "model/ExifService.h"
 #include "model/SidecarFiles.h"
 #include "platform/AtomicFile.h"
+#include "selection/MarksCarry.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SystemError.h"
 #include "platform/WorkQueue.h"
@@ -201,6 +202,96 @@ bool moveFileNoReplace(const QString& from, const QString& to, QString* error) {
     if (err == 0) return true;
     if (err == EXDEV) return copyAcross(from, to, error);
     return fail(error, err == EEXIST ? kNameTaken : errnoText(err));
+}
+
+namespace {
+
+// Empty when `from` is now `to`, else why not. A folder on another file system is copied whole
+// and removed only once the copy is complete.
+QString moveFolder(const QString& from, const QString& to) {
+    using namespace FileConflictResolver::Files;
+    if (!isRealDir(from)) return SystemError::text(ENOENT);
+    if (exists(to)) return QStringLiteral("같은 이름의 폴더가 이미 있습니다");
+    const int err = renameNoReplace(from, to);
+    if (err == 0) return {};
+    if (err == EEXIST) return QStringLiteral("같은 이름의 폴더가 이미 있습니다");
+    if (err != EXDEV) return SystemError::text(err);
+    if (!copyItem(from, to)) {
+        if (isRealDir(to)) QDir(to).removeRecursively();  // our partial copy; the folder stays whole
+        return QStringLiteral("다른 디스크로 복사하지 못했습니다");
+    }
+    QDir(from).removeRecursively();
+    return {};
+}
+
+struct FolderResult {
+    QString from;
+    QString to;
+    QString error;  // empty: moved
+};
+
+void finishFolders(PhotoStore& store, const QList<FolderResult>& results, const QString& destination, const Hooks& hooks) {
+    store.fileMoveActive = false;
+    const QString target = QFileInfo(destination).fileName();
+    QList<FileMove> moved;
+    for (const FolderResult& r : results) {
+        const QString name = QFileInfo(r.from).fileName();
+        if (r.error.isEmpty()) {
+            moved << FileMove{r.from, r.to};
+            store.showToastMessage(QStringLiteral("📁 '") + name + QStringLiteral("' → '") + target + QStringLiteral("' 이동"));
+            if (hooks.forgetFolderPreview) hooks.forgetFolderPreview(r.from);
+        } else {
+            // Kept on screen until read or another folder opens: the folder stayed where it was.
+            LastingMessage::showAbout(store, store.folderURL.get().value_or(QString()),
+                                      QStringLiteral("⚠️ 폴더 이동 실패: ") + r.error);
+            AppLogger::log(LogCategory::info, QStringLiteral("Folder move failed: ") + name + QStringLiteral(" → ") + r.error);
+        }
+    }
+    if (hooks.forgetFolderPreview) hooks.forgetFolderPreview(destination);
+    // Adjustments kept by path follow the folder.
+    FileMoveNotice::post(moved);
+    NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));
+    if (const std::optional<QString> open = store.folderURL.get()) store.loadFolder(*open, true);
+}
+
+}  // namespace
+
+void moveFoldersToFolder(PhotoStore& store, const QStringList& folders, const QString& destination, const Hooks& hooks) {
+    if (folders.isEmpty() || destination.isEmpty() || !QDir::isAbsolutePath(destination)) return;
+    const QString target = QDir::cleanPath(destination);
+    FileMoveQueue::enqueue(store, [&store, folders, target, hooks](std::function<void()> done) {
+        store.fileMoveActive = true;
+        store.fileMoveDone = 0;
+        store.fileMoveTotal = int(folders.size());
+        store.fileMoveLabel = QStringLiteral("폴더 이동");
+        UserDefaults* defaults = &store.defaults();
+        const auto alive = storeAliveFlag(store);
+        const QPointer<PhotoStore> weak(&store);
+        ConcurrentQueue::global(Qos::userInitiated).async([folders, target, hooks, defaults, alive, weak, done] {
+            if (!alive->load()) return;
+            QList<FolderResult> results;
+            QList<MarksCarry::Carry> carries;
+            for (const QString& folder : folders) {
+                FolderResult r{QDir::cleanPath(folder), target + QLatin1Char('/') + QFileInfo(QDir::cleanPath(folder)).fileName(), {}};
+                r.error = moveFolder(r.from, r.to);
+                if (r.error.isEmpty()) {
+                    // The settings' marks of the folder and of the folders in it go with it.
+                    MarksCarry::Carry c{r.from, {}, r.to, {}, std::nullopt, true};
+                    c.folder = true;
+                    carries << c;
+                }
+                results << r;
+                MainQueue::async([weak, n = int(results.size())] {
+                    if (PhotoStore* s = weak.data()) s->fileMoveDone = n;
+                });
+            }
+            if (!carries.isEmpty()) MarksCarry::carry(carries, *defaults);
+            MainQueue::async([results, target, hooks, weak, done] {
+                if (PhotoStore* s = weak.data()) finishFolders(*s, results, target, hooks);
+                done();
+            });
+        });
+    });
 }
 
 void movePhotosToFolder(PhotoStore& store, const QStringList& fileURLs, const QString& destination, const Hooks& hooks) {

@@ -48,6 +48,14 @@ struct Hooks {
 void movePhotosToFolder(PhotoStore& store, const QStringList& fileURLs, const QString& destination,
                         const Hooks& hooks = {});
 
+// Moves each of `folders` into `destination` under its own name, one after another on a
+// background queue while the store's file-move progress counts them; nothing is replaced or merged
+// (a name taken there is a failure). Each folder is said as it ends: "📁 '<name>' → '<target>'
+// 이동" or "⚠️ 폴더 이동 실패: <reason>"; the marks and adjustments kept by path follow it. Then the
+// folder tree is refreshed and the open folder read again, once. No undo record. Main thread.
+void moveFoldersToFolder(PhotoStore& store, const QStringList& folders, const QString& destination,
+                         const Hooks& hooks = {});
+
 // Moves a file (or, on one file system, a folder) to `to` without ever replacing what is there,
 // even when something appears there meanwhile. Across file systems a regular file is copied into
 // a hidden temporary file beside `to`, flushed, given the source's permissions and dates, put in

@@ -29,9 +29,8 @@ struct GridActions {
     // Takes entries out of the list (files stay); empty: the store's confirmation flag is raised.
     std::function<void(PhotoStore&, const QSet<QUuid>&)> removeFromList;
     std::function<void(PhotoStore&, const QStringList& files, const QString& destination)> movePhotosToFolder;
-    // Files and folders moved (`isCut`) or copied into a folder by the transfer engine
-    // (background, progress, undo).
-    std::function<void(PhotoStore&, const QStringList& items, const QString& destination, bool isCut)> transferToFolder;
+    // Folders moved into a folder, each under its own name, never over or into one there.
+    std::function<void(PhotoStore&, const QStringList& folders, const QString& destination)> moveFoldersToFolder;
     std::function<void(PhotoStore&, const QSet<QUuid>&, int degreesCW)> batchRotate;
     std::function<bool(PhotoStore&, const QSet<QUuid>&)> hasAnyRAW;
     std::function<void(PhotoStore&, const QSet<QUuid>&)> openInCameraRaw;

@@ -1,6 +1,5 @@
 #include "grid/GridFolderDrops.h"
 
-#include "fileops/FileConflictResolver.h"
 #include "grid/GridActions.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WorkQueue.h"
@@ -9,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <optional>
 
 namespace GridFolderDrops {
@@ -72,24 +70,15 @@ bool passesRepeatFilter(const QString& target, double now) {
 
 void resetRepeatFilterForTesting() { lastDrop() = LastDrop{}; }
 
-void dropOnFolder(PhotoStore& store, const QStringList& droppedPaths, const QString& target, bool fromOtherApplication) {
+void dropOnFolder(PhotoStore& store, const QStringList& droppedPaths, const QString& target) {
     if (!passesRepeatFilter(target, Clock::current().now())) return;
     const Sorted items = droppedPaths.isEmpty() ? fromSelection(store) : sortDropped(droppedPaths, target);
     const GridActions& actions = GridActions::shared();
-    // (A folder that is not there fails in the move and loses nothing.)
-    if (fromOtherApplication && QFileInfo(target).isDir()) {
-        const QStringList all = items.files + items.folders;
-        const bool elsewhere = std::any_of(all.begin(), all.end(), [&](const QString& p) {
-            return !FileConflictResolver::Files::sameFileSystem(p, target);
-        });
-        if (elsewhere) {
-            if (!all.isEmpty() && actions.transferToFolder) actions.transferToFolder(store, all, target, false);
-            return;
-        }
-    }
+    // Both move, also from a card: a file or folder leaves its old place only once it is whole
+    // in the new one.
     if (!items.files.isEmpty() && actions.movePhotosToFolder) actions.movePhotosToFolder(store, items.files, target);
-    // The transfer reloads the open folder and refreshes the tree when it is done.
-    if (!items.folders.isEmpty() && actions.transferToFolder) actions.transferToFolder(store, items.folders, target, true);
+    // The folder move refreshes the tree and reads the open folder again when it is done.
+    if (!items.folders.isEmpty() && actions.moveFoldersToFolder) actions.moveFoldersToFolder(store, items.folders, target);
 }
 
 } // namespace GridFolderDrops

@@ -6,8 +6,8 @@
 class PhotoStore;
 
 // Items dropped on a folder cell or the parent row of the grid's alternative look: photos go
-// through the store's move (sidecars, pair partners, one undo step, progress), folders through
-// the transfer engine (a worker, its progress window and its own undo record).
+// through the store's move (sidecars, pair partners, one undo step, progress), folders through the
+// folder move (a worker, a message per folder, no undo record).
 namespace GridFolderDrops {
 
 struct Sorted {
@@ -25,9 +25,7 @@ Sorted fromSelection(const PhotoStore& store);
 bool passesRepeatFilter(const QString& target, double now);
 void resetRepeatFilterForTesting();
 
-// The whole drop: filter, sort, move, report. A drop from another application that holds
-// anything from another file system (a card) is copied, so its originals stay. Main thread.
-void dropOnFolder(PhotoStore& store, const QStringList& droppedPaths, const QString& target,
-                  bool fromOtherApplication = false);
+// The whole drop: filter, sort, move, report. Main thread.
+void dropOnFolder(PhotoStore& store, const QStringList& droppedPaths, const QString& target);
 
 } // namespace GridFolderDrops

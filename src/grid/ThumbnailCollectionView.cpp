@@ -917,7 +917,7 @@ void ThumbnailCollectionView::dropEvent(QDropEvent* event) {
             viewport()->update();
             event->setDropAction(Qt::MoveAction);
             event->accept();
-            GridFolderDrops::dropOnFolder(store_, paths, target, event->source() == nullptr);
+            GridFolderDrops::dropOnFolder(store_, paths, target);
             return;
         }
     }

@@ -54,7 +54,7 @@ TEST_F(ActionWiringTest, NoVisibleCommandIsLeftEmpty) {
         {"openWithDefaultApp", bool(grid.openWithDefaultApp)},
         {"batchRotate", bool(grid.batchRotate)},
         {"movePhotosToFolder", bool(grid.movePhotosToFolder)},
-        {"transferToFolder", bool(grid.transferToFolder)},
+        {"moveFoldersToFolder", bool(grid.moveFoldersToFolder)},
         {"importFiles", bool(grid.importFiles)},
         {"photoMenu", bool(grid.photoMenu)},
         {"keys.copyFiles", bool(keys.copyFiles)},

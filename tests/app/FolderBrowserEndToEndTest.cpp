@@ -309,8 +309,8 @@ TEST_F(FolderBrowserEndToEnd, ADropFromAnotherProgramAndDiskMovesWhateverTheKeys
     EXPECT_TRUE(QDir(pictures).entryList(QDir::Files).isEmpty());
 }
 
-// Photos and a folder of the grid dropped onto a folder cell: both leave the main thread, and each
-// drop is one undo step that brings everything back; the folder cells show what the folders hold after it.
+// Photos and a folder of the grid dropped onto a folder cell: both leave the main thread; the
+// photos' drop is one undo step, and the folder cells show what the folders hold after it.
 TEST_F(FolderBrowserEndToEnd, GridFolderCellDropsMoveInTheBackgroundAndUndoInOneStep) {
     UserDefaults::standard().setBool(QStringLiteral("useLazyVGrid"), true);
     const QString wedding = shoots + "/2024-05-11 Wedding";
@@ -387,18 +387,27 @@ TEST_F(FolderBrowserEndToEnd, GridFolderCellDropsMoveInTheBackgroundAndUndoInOne
     EXPECT_EQ(store.undoStack.size(), undoBefore);
     WAIT_FOR(keepersCount() == 0, 10000);
 
-    // A folder goes through the transfer engine: a worker, its window, one undo record.
+    // A folder moves on a worker under its own name, is said in one line and leaves no undo record.
     GridFolderDrops::resetRepeatFilterForTesting();  // a second drop onto one folder within 0.3 s is a repeat
     dropOnKeepers({album});
-    ASSERT_TRUE(store.bgExportActive());
-    WAIT_FOR(!store.bgExportActive(), 10000);
+    EXPECT_TRUE(store.fileMoveActive());
+    WAIT_FOR(!store.fileMoveActive(), 10000);
     EXPECT_TRUE(QFileInfo::exists(keepers + "/Album/inner/ALB_0001.JPG"));
     EXPECT_FALSE(QFileInfo::exists(album));
-    EXPECT_EQ(store.pasteUndoStack.size(), 1);
-    store.undo();
+    EXPECT_EQ(store.toastMessage(), QStringLiteral("📁 'Album' → 'Keepers' 이동"));
     EXPECT_TRUE(store.pasteUndoStack.isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(album + "/inner/ALB_0001.JPG"));
-    EXPECT_FALSE(QFileInfo::exists(keepers + "/Album"));
+    EXPECT_EQ(store.undoStack.size(), undoBefore);
+
+    // A folder whose name Keepers holds already stays where it is, nothing merged, and no sheet asks.
+    makePhotos(album + "/inner", 1, "NEW");
+    WAIT_FOR(!store.isLoading(), 5000);
+    GridFolderDrops::resetRepeatFilterForTesting();
+    dropOnKeepers({album});
+    WAIT_FOR(!store.fileMoveActive(), 10000);
+    EXPECT_TRUE(QFileInfo::exists(album + "/inner/NEW_0001.JPG"));
+    EXPECT_FALSE(QFileInfo::exists(keepers + "/Album/inner/NEW_0001.JPG"));
+    EXPECT_EQ(store.toastMessage(), QStringLiteral("⚠️ 폴더 이동 실패: 같은 이름의 폴더가 이미 있습니다"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     UserDefaults::standard().removeObject(QStringLiteral("useLazyVGrid"));
 }
 

@@ -2,12 +2,15 @@
 #include "support/SetupTools.h"
 
 #include "fileops/FileConflictResolver.h"
+#include "fileops/PhotoMove.h"
 #include "grid/GridActions.h"
 #include "grid/GridFolderDrops.h"
 #include "platform/NotificationCenter.h"
 #include "support/Fixtures.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTest>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -25,10 +28,8 @@ protected:
         GridActions::shared().movePhotosToFolder = [this](PhotoStore&, const QStringList& files, const QString& dest) {
             moves.append({files, dest});
         };
-        GridActions::shared().transferToFolder = [this](PhotoStore&, const QStringList& items, const QString& dest,
-                                                        bool isCut) {
-            transfers.append({items, dest});
-            transferCuts.append(isCut);
+        GridActions::shared().moveFoldersToFolder = [this](PhotoStore&, const QStringList& folders, const QString& dest) {
+            folderMoves.append({folders, dest});
         };
         GridFolderDrops::resetRepeatFilterForTesting();
         token = NotificationCenter::defaultCenter().addObserver(
@@ -45,8 +46,7 @@ protected:
 
     GridFixture fx;
     QList<QPair<QStringList, QString>> moves;
-    QList<QPair<QStringList, QString>> transfers;
-    QList<bool> transferCuts;
+    QList<QPair<QStringList, QString>> folderMoves;
     QStringList toasts;
     int treeRefreshes = 0;
     ObserverToken token = 0;
@@ -65,7 +65,7 @@ TEST_F(GridFolderDropsTest, DroppedFolderNeverGoesIntoItselfOrBelowItself) {
     }
 }
 
-TEST_F(GridFolderDropsTest, PhotosThroughTheStoresMoveAndFoldersThroughTheTransferEngine) {
+TEST_F(GridFolderDropsTest, PhotosThroughTheStoresMoveAndFoldersThroughTheFolderMove) {
     const QString open = path("open");
     ASSERT_TRUE(QDir().mkpath(open + "/target"));
     ASSERT_TRUE(QDir().mkpath(open + "/album/inner"));
@@ -77,45 +77,61 @@ TEST_F(GridFolderDropsTest, PhotosThroughTheStoresMoveAndFoldersThroughTheTransf
     ASSERT_EQ(moves.size(), 1);
     EXPECT_EQ(moves[0].first, QStringList{open + "/A.JPG"});
     EXPECT_EQ(moves[0].second, open + "/target");
-    ASSERT_EQ(transfers.size(), 1);
-    EXPECT_EQ(transfers[0].first, QStringList{open + "/album"});
-    EXPECT_EQ(transfers[0].second, open + "/target");
-    EXPECT_TRUE(transferCuts[0]);
+    ASSERT_EQ(folderMoves.size(), 1);
+    EXPECT_EQ(folderMoves[0].first, QStringList{open + "/album"});
+    EXPECT_EQ(folderMoves[0].second, open + "/target");
     EXPECT_TRUE(QDir(open + "/album/inner").exists());
     EXPECT_TRUE(toasts.isEmpty());
     EXPECT_EQ(treeRefreshes, 0);
     EXPECT_TRUE(fx.folders.loads.isEmpty());
 
-    // Files only: no transfer.
+    // Files only: no folder move.
     fx.clock.advanceForTesting(1);
     GridFolderDrops::dropOnFolder(*fx.store, {open + "/B.JPG"}, open + "/target");
-    EXPECT_EQ(transfers.size(), 1);
+    EXPECT_EQ(folderMoves.size(), 1);
     EXPECT_EQ(moves.size(), 2);
 }
 
-TEST_F(GridFolderDropsTest, DropsFromOtherApplicationsCopyFromAnotherFileSystem) {
+// Dropped from another disk (a card), photos and folders are moved like any other: each leaves the
+// card only once it is whole on the disk; a folder whose name the target holds stays, said.
+TEST_F(GridFolderDropsTest, DropsFromAnotherFileSystemMoveWhole) {
+    GridActions::shared() = GridActions{};
+    GridActions::shared().movePhotosToFolder = [](PhotoStore& s, const QStringList& files, const QString& dest) {
+        PhotoMove::movePhotosToFolder(s, files, dest);
+    };
+    GridActions::shared().moveFoldersToFolder = [](PhotoStore& s, const QStringList& folders, const QString& dest) {
+        PhotoMove::moveFoldersToFolder(s, folders, dest);
+    };
     const QString open = path("open");
-    ASSERT_TRUE(QDir().mkpath(open + "/target"));
-    ASSERT_TRUE(Fixtures::writeJpeg(open + "/A.JPG"));
+    ASSERT_TRUE(QDir().mkpath(open + "/target/TAKEN"));
     fx.store->folderURL = open;
-
-    // From the file manager on the same disk: moved like our own drags.
-    GridFolderDrops::dropOnFolder(*fx.store, {open + "/A.JPG"}, open + "/target", true);
-    EXPECT_EQ(moves.size(), 1);
-    EXPECT_TRUE(transfers.isEmpty());
-
-    // From a card: everything is copied and the originals stay.
     QTemporaryDir card(QStringLiteral("/dev/shm/card-XXXXXX"));
     REQUIRE_POSSIBLE(card.isValid() && !FileConflictResolver::Files::sameFileSystem(card.path(), open),
                      "a second file system (/dev/shm)");
-    ASSERT_TRUE(QDir().mkpath(card.path() + "/DCIM"));
+    for (const char* d : {"/DCIM/100", "/TAKEN"}) ASSERT_TRUE(QDir().mkpath(card.path() + d));
+    ASSERT_TRUE(Fixtures::writeJpeg(card.path() + "/DCIM/100/C.JPG"));
+    ASSERT_TRUE(Fixtures::writeJpeg(card.path() + "/TAKEN/T.JPG"));
     ASSERT_TRUE(Fixtures::writeJpeg(card.path() + "/B.JPG"));
-    fx.clock.advanceForTesting(1);
-    GridFolderDrops::dropOnFolder(*fx.store, {card.path() + "/DCIM", card.path() + "/B.JPG"}, open + "/target", true);
-    EXPECT_EQ(moves.size(), 1);
-    ASSERT_EQ(transfers.size(), 1);
-    EXPECT_EQ(transfers[0].first, (QStringList{card.path() + "/B.JPG", card.path() + "/DCIM"}));
-    EXPECT_FALSE(transferCuts[0]);
+    const QByteArray bytes = [&] {
+        QFile f(card.path() + "/DCIM/100/C.JPG");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    toasts.clear();
+    GridFolderDrops::dropOnFolder(*fx.store, {card.path() + "/DCIM", card.path() + "/TAKEN", card.path() + "/B.JPG"},
+                                  open + "/target");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fx.store->fileMoveActive() && treeRefreshes >= 2; }, 20000));
+    EXPECT_TRUE(QFileInfo::exists(open + "/target/B.JPG"));
+    EXPECT_FALSE(QFileInfo::exists(card.path() + "/B.JPG"));
+    QFile moved(open + "/target/DCIM/100/C.JPG");
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), bytes);
+    EXPECT_FALSE(QFileInfo::exists(card.path() + "/DCIM"));
+    EXPECT_TRUE(QFileInfo::exists(card.path() + "/TAKEN/T.JPG"));
+    EXPECT_FALSE(QFileInfo::exists(open + "/target/TAKEN/T.JPG"));
+    EXPECT_TRUE(toasts.contains(QStringLiteral("📁 'DCIM' → 'target' 이동"))) << toasts.join(" | ").toStdString();
+    EXPECT_TRUE(toasts.contains(QStringLiteral("⚠️ 폴더 이동 실패: 같은 이름의 폴더가 이미 있습니다")))
+        << toasts.join(" | ").toStdString();
+    EXPECT_EQ(fx.folders.loads.count(qMakePair(open, true)), 1);
 }
 
 TEST_F(GridFolderDropsTest, RepeatFilterPerTargetFolder) {
