@@ -64,9 +64,6 @@ InitialPreviewGenerator::Deps InitialPreviewGenerator::Deps::live() {
     d.version = &ThumbnailVersion::of;
     d.navigationBusy = [] { return PhotoStore::navigationBusy.load(); };
     d.sleepMs = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
-    // Thumbnails, never previews, in the thumbnail caches: a folder's worth of 4096-pixel images
-    // would not fit in memory, and the grid draws at most the largest cell.
-    d.maxStoredSide = ThumbnailCache::maxThumbnailSide;
     return d;
 }
 
@@ -117,11 +114,9 @@ void InitialPreviewGenerator::runPhases(quint64 run, const QStringList& urls) {
     auto live = [this, run] { return run_->load() == run; };
     for (int phase = 1; phase <= 3; ++phase) {
         if (!live()) return;
-        // With a cap on what the thumbnail caches hold, a thumbnail of the cap's size is done in
-        // every phase, and no phase asks for more.
-        const int cap = deps_.maxStoredSide;
-        const int threshold = cap > 0 ? std::min(doneThreshold(phase), cap) : doneThreshold(phase);
-        const int wanted = cap > 0 ? std::min(maxPixel(phase), cap) : maxPixel(phase);
+        // The disk cache keeps each phase's size; the memory cache scales down what it keeps.
+        const int threshold = doneThreshold(phase);
+        const int wanted = maxPixel(phase);
         QStringList work;
         for (const QString& url : urls) {
             if (!live()) return;

@@ -42,9 +42,6 @@ public:
         std::function<std::optional<ThumbnailVersion>(const QString& path)> version;
         std::function<bool()> navigationBusy;
         std::function<void(int ms)> sleepMs;
-        // Largest side stored in the caches (0: the phases' own sizes); the live one is the
-        // thumbnail cache's largest thumbnail.
-        int maxStoredSide = 0;
         static Deps live();
     };
 

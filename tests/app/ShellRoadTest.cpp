@@ -17,6 +17,7 @@
 #include "support/Fixtures.h"
 #include "support/ShownTexts.h"
 #include "thumbnails/InitialPreviewGenerator.h"
+#include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "viewer-tools/MultiPreviewGrid.h"
 
@@ -240,15 +241,15 @@ TEST(ShellRoad, AlternativeLookEmptySpaceClickLeavesTheFocusUnselected) {
     UserDefaults::standard().removeObject(QStringLiteral("useLazyVGrid"));
 }
 
-// The folder prewarm starts from the performance profile picker of toolbar row 1 and fills the
-// thumbnail caches with thumbnails, never with larger pictures.
+// The folder prewarm starts from the performance profile picker of toolbar row 1 and grows the
+// disk cache's thumbnails through its passes up to the picture each file stores; the memory cache
+// keeps thumbnails, never the larger pictures.
 TEST(ShellRoad, ThePrewarmStartsFromTheProfilePicker) {
     QTemporaryDir dir;
-    Fixtures::JpegSpec spec;
-    spec.size = QSize(1600, 1000);
-    spec.meta.thumbnail = QSize(160, 100);
+    Fixtures::RawSpec spec;
+    spec.previewSize = QSize(2000, 1250);
     for (int i = 1; i <= 3; ++i)
-        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i)), spec));
+        ASSERT_TRUE(Fixtures::writeRaw(dir.filePath(QStringLiteral("IMG_%1.DNG").arg(i)), spec));
     ComposedApp app(dir.path(), 3);
     auto* picker = app.window.findChild<PerformanceProfilePicker*>();
     ASSERT_NE(picker, nullptr);
@@ -278,9 +279,13 @@ TEST(ShellRoad, ThePrewarmStartsFromTheProfilePicker) {
     EXPECT_EQ(totals.first(), 3);
     EXPECT_TRUE(Shown::read(picker).contains(QStringLiteral("사전 생성 준비 (4장)"))) << Shown::read(picker).join(" | ").toStdString();
     for (int i = 0; i < 3; ++i) {
-        const QImage thumb = ThumbnailCache::shared().get(app.shown(i).jpgURL);
+        const QString path = app.shown(i).displayURL();
+        const QImage thumb = ThumbnailCache::shared().get(path);
         ASSERT_FALSE(thumb.isNull());
         EXPECT_LE(std::max(thumb.width(), thumb.height()), ThumbnailCache::maxThumbnailSide);
+        // The disk cache is written in the background.
+        const auto onDisk = [&] { return DiskThumbnailCache::shared().getByPath(path).width(); };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return onDisk() == 2000; }, 30000)) << onDisk();
     }
 }
 
