@@ -54,9 +54,6 @@ AppComposition::AppComposition() {
         for (const QString& folder : {AppPaths::configDir(), AppPaths::dataDir()})
             AtomicFile::sweepStaleTemporaries(folder, AtomicFile::Place::own, true);
         AtomicFile::sweepStaleTemporaries(AppPaths::cacheDir(), AtomicFile::Place::own);
-        // A cache folder the person chose may hold files of other programs too.
-        if (AppPaths::diskCacheRoot() != AppPaths::cacheDir())
-            AtomicFile::sweepStaleTemporaries(AppPaths::diskCacheRoot(), AtomicFile::Place::shared);
     });
     folders_ = std::make_unique<FolderLoader>();
     StoreServices services;

@@ -1,6 +1,5 @@
 #include "platform/AppPaths.h"
 
-#include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -127,19 +126,6 @@ bool usableCacheFolder(const QString& path, QString* why) {
     if (!ensurePrivateDir(clean)) return refuse(QStringLiteral("폴더를 만들 수 없거나 다른 사용자의 폴더입니다"));
     if (!QFileInfo(clean).isWritable()) return refuse(QStringLiteral("쓰기 권한이 없습니다"));
     return true;
-}
-
-QString diskCacheRoot() {
-    const QString custom =
-        UserDefaults::standard().string(QStringLiteral("customCachePath")).value_or(QString());
-    if (!custom.isEmpty() && usableCacheFolder(custom)) return QDir::cleanPath(custom);
-    return cacheDir();
-}
-
-QString diskCacheSubdir(const QString& sub) {
-    const QString path = diskCacheRoot() + QLatin1Char('/') + sub;
-    ensurePrivateDir(path);
-    return path;
 }
 
 }  // namespace AppPaths

@@ -22,11 +22,6 @@ QString privateTempDir();
 // privateTempDir()/<sub>, created 0700.
 QString privateTempSubdir(const QString& sub);
 
-// Root of the disk caches (thumbnails, previews): the folder stored in "customCachePath" when it
-// can be used, else cacheDir(). Read when a cache is created, so a change applies at the next start.
-QString diskCacheRoot();
-// diskCacheRoot()/<sub>, owner-only.
-QString diskCacheSubdir(const QString& sub);
 // Whether `path` can hold the disk caches: absolute, creatable, a real directory of ours (made
 // 0700), writable. `why` gets a short Korean reason when it cannot.
 bool usableCacheFolder(const QString& path, QString* why = nullptr);

@@ -95,7 +95,7 @@ struct PreviewImageCacheSharedInit {
         const SystemSpec& spec = SystemSpec::shared();
         UserDefaults& defaults = UserDefaults::standard();
         auto* cache = new PreviewImageCache(
-            AppPaths::diskCacheSubdir(QStringLiteral("previews")),
+            AppPaths::cacheSubdir(QStringLiteral("previews")),
             PreviewImageCache::defaultMaxBytes(spec.physicalMemoryBytes),
             PreviewImageCache::defaultMaxEntries(defaults.doubleValue(QStringLiteral("previewCacheSize")),
                                                  int(spec.autoTier)));

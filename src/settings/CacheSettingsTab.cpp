@@ -135,7 +135,7 @@ CacheSettingsTab::CacheSettingsTab(QWidget* parent) : SettingsTab(true, parent) 
     bh->addWidget(open);
     bh->addStretch(1);
     where->addWidget(buttons);
-    where->addWidget(note(QStringLiteral("변경 시 기존 캐시는 이동되지 않습니다. 새 위치는 다음 시작부터 사용됩니다."), 11, secondary, wbox));
+    where->addWidget(note(QStringLiteral("변경 시 기존 캐시는 이동되지 않습니다"), 11, secondary, wbox));
     connect(change, &QPushButton::clicked, this, &CacheSettingsTab::chooseLocation);
     connect(reset, &QPushButton::clicked, this, [] { UserDefaults::standard().setString(QStringLiteral("customCachePath"), QString()); });
     connect(open, &QPushButton::clicked, this, &CacheSettingsTab::openLocation);

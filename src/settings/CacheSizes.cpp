@@ -28,7 +28,7 @@ qint64 folderSize(const QString& path) {
     return total;
 }
 
-// The folders the running caches use: a new cache location takes effect at the next start.
+// The folders the running caches use.
 QString thumbnailsFolder() { return DiskThumbnailCache::shared().cacheDir(); }
 QString previewsFolder() { return PreviewImageCache::shared().diskCacheDir(); }
 QString logsFolder() { return AppLogger::logDirectory(); }

@@ -1,7 +1,6 @@
 #include "thumbnails/DiskThumbnailCache.h"
 
 #include "model/SystemSpec.h"
-#include "model/AppLogger.h"
 #include "platform/AppPaths.h"
 #include "platform/DataFile.h"
 #include "platform/AtomicFile.h"
@@ -62,8 +61,8 @@ int longSideOf(const QImage& image) { return std::max(image.width(), image.heigh
 
 DiskThumbnailCache& DiskThumbnailCache::shared() {
     static DiskThumbnailCache* instance =
-        new DiskThumbnailCache(AppPaths::diskCacheSubdir(QStringLiteral("thumbnails")),
-                               AppPaths::diskCacheRoot() + QStringLiteral("/thumbnails.index"));
+        new DiskThumbnailCache(AppPaths::cacheSubdir(QStringLiteral("thumbnails")),
+                               AppPaths::cacheDir() + QStringLiteral("/thumbnails.index"));
     return *instance;
 }
 
@@ -194,9 +193,8 @@ void DiskThumbnailCache::buildFileIndexLocked() {
     int lines = 0;
     const DataFile::Contents index = DataFile::read(indexPath_, DataFile::Kind::cacheIndex);
     if (!index.ok() && index.status != DataFile::Status::missing) {
-        // No index of ours (a pipe, a device, a folder, something huge): the cache starts over.
-        AppLogger::log(LogCategory::cache, QStringLiteral("Thumbnail index %1 (%2): starting a new one")
-                                               .arg(indexPath_, index.reason()));
+        // No index of ours (a pipe, a device, a folder, something huge): the cache starts over,
+        // silently like every other miss of the cache.
         QFile::remove(indexPath_);
     }
     if (index.ok()) {

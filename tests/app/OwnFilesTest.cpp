@@ -49,10 +49,12 @@ QStringList openToOthers(const QString& root) {
 }  // namespace
 
 // Files 0600 in folders 0700, whatever the umask says (the event database used to be 0644 and
-// the thumbnail folder was made again 0755).
+// the thumbnail folder was made again 0755). A cache folder chosen in the settings moves none of
+// the caches: they stay in the user's cache folder.
 TEST(OwnFiles, EverythingTheApplicationKeepsIsOwnerOnly) {
     AppProcess app;
-    const QString shoot = rememberShoot(app);
+    const QString chosen = app.path("chosen") + QStringLiteral("/Korvanel");
+    const QString shoot = rememberShoot(app, {{QStringLiteral("customCachePath"), chosen}});
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitForState([&](const QJsonObject& s) { return openedWithAllMarksSettled(s, shoot); }));
     // A mark on the focused photo: the settings, the event database, the sidecar.
@@ -71,6 +73,7 @@ TEST(OwnFiles, EverythingTheApplicationKeepsIsOwnerOnly) {
     // Something of each kind was made, so the check saw it.
     EXPECT_TRUE(QFileInfo::exists(app.path("cache") + QStringLiteral("/Korvanel/thumbnails")));
     EXPECT_FALSE(QDir(app.path("data") + QStringLiteral("/Korvanel")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(chosen));
 }
 
 // The thumbnail cache's index as a pipe or a link to /dev/zero used to show no photos or stall

@@ -2,6 +2,7 @@
 // choice, the export path text and recording custom shortcuts.
 #include "adjustments/KeyBindingStore.h"
 #include "platform/AppPaths.h"
+#include "settings/CacheSizes.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "settings/CacheSettingsTab.h"
@@ -189,7 +190,9 @@ TEST(SettingsTabs, CacheTabCapLocationAndSizes) {
     child<QPushButton>(&tab, "changeCacheLocation")->click();
     EXPECT_EQ(d().string("customCachePath"), dir.path() + "/Korvanel");
     EXPECT_TRUE(reset->isVisible());
-    EXPECT_EQ(AppPaths::diskCacheRoot(), dir.path() + "/Korvanel");
+    // The caches keep their own folders: the tab measures and empties those.
+    EXPECT_EQ(CacheSizes::thumbnailsFolder(), AppPaths::cacheDir() + "/thumbnails");
+    EXPECT_EQ(CacheSizes::previewsFolder(), AppPaths::cacheDir() + "/previews");
     child<QPushButton>(&tab, "openCacheLocation")->click();
     EXPECT_EQ(openedFolders, QStringList{dir.path() + "/Korvanel"});
 
@@ -208,7 +211,6 @@ TEST(SettingsTabs, CacheTabCapLocationAndSizes) {
     EXPECT_EQ(d().doubleValue("thumbnailCacheMaxGB"), 2.0);
     EXPECT_EQ(value->text(), QStringLiteral("2.0 GB"));
     EXPECT_FALSE(reset->isVisible());
-    EXPECT_EQ(AppPaths::diskCacheRoot(), AppPaths::cacheDir());
 
     // Clearing the previews leaves their folder in place.
     tab.clearCache(CacheSettingsTab::ClearType::preview);
