@@ -255,8 +255,8 @@ TEST(SettingsEndToEnd, TheCacheTabsReadTheirSizesAndCapsAsTheyAreReset) {
     auto* cap = tab->findChild<QLabel*>("thumbnailCacheMaxValue");
     ASSERT_NE(cap, nullptr);
 
-    // A new cache location takes effect at the next start: until then the tab measures the folders
-    // in use, not what an earlier use left at the new place.
+    // The caches stay where they are whatever folder is chosen: the tab measures the folders in
+    // use, not what an earlier use left at the chosen place.
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QDir().mkpath(elsewhere.path() + "/Korvanel/thumbnails"));
     QFile left(elsewhere.path() + "/Korvanel/thumbnails/left.bin");
