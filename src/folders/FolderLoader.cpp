@@ -71,11 +71,6 @@ QStringList photoPaths(const QList<PhotoItem>& items) {
     return out;
 }
 
-std::tuple<int, ColorLabel, bool> marksOf(const PhotoItem& p) { return {p.rating, p.colorLabel, p.isSpacePicked}; }
-std::tuple<ViewMode, LayoutMode, bool, bool> openViews(const PhotoStore& s) {
-    return {s.viewMode.get(), s.layoutMode.get(), s.showDualViewer.get(), s.showCompare.get()};
-}
-
 }  // namespace
 
 FolderLoader::FolderLoader(FolderLoadServices services, QObject* parent)
@@ -259,24 +254,6 @@ void FolderLoader::applyCaptureDates(const QString& folder, const QHash<QUuid, Q
         for (PhotoItem& item : list)
             if (const auto date = dates.constFind(item.id); date != dates.constEnd()) item.captureDate = *date;
     });
-    if (s.sortMode.get() != SortMode::dateAsc && s.sortMode.get() != SortMode::dateDesc) return;
-    // A capture-time order has just been sorted again. A focus the load chose and nobody moved
-    // goes to the new first photo, as if the times had been known at once; a focus the user
-    // chose, a photo already marked or one opened in another view (the next key must not land on
-    // another one), stays, and the views bring it back into view.
-    const std::optional<int> at = m_untouchedFocus ? s.idx(*m_untouchedFocus) : std::nullopt;
-    if (at && s.selectedPhotoID.get() == m_untouchedFocus && s.selectedPhotoIDs.get() == QSet<QUuid>{*m_untouchedFocus} &&
-        marksOf(s.photos->at(*at)) == m_untouchedMarks && openViews(s) == m_untouchedViews) {
-        for (const PhotoItem& item : s.filteredPhotos()) {
-            if (!isPhotoEntry(item)) continue;
-            m_untouchedFocus = item.id;
-            m_untouchedMarks = marksOf(item);
-            s.selectedPhotoID = item.id;
-            s.selectedPhotoIDs = QSet<QUuid>{item.id};
-            break;
-        }
-    }
-    s.scrollTrigger = s.scrollTrigger + 1;
 }
 
 void FolderLoader::sortForLoad(QList<PhotoItem>& items, SortMode mode) {
@@ -718,18 +695,7 @@ void FolderLoader::selectAfterLoad(const QString& folder, const QList<PhotoItem>
     }
     const PhotoItem* target = match ? match : firstPhoto ? firstPhoto : firstEntry;
     PhotoStore& s = *m_store;
-    QUuid targetID = target->id;
-    const bool chosen = match != nullptr;
-    // The capture times may have sorted the list already: the first photo is the first listed now.
-    if (!chosen)
-        for (const PhotoItem& item : s.filteredPhotos())
-            if (isPhotoEntry(item)) {
-                targetID = item.id;
-                break;
-            }
-    m_untouchedFocus = chosen ? std::nullopt : std::optional<QUuid>(targetID);
-    if (const std::optional<int> at = s.idx(targetID)) m_untouchedMarks = marksOf(s.photos->at(*at));
-    m_untouchedViews = openViews(s);
+    const QUuid targetID = target->id;
     s.selectedPhotoID = targetID;
     s.selectedPhotoIDs = QSet<QUuid>{targetID};
     s.scrollTrigger = s.scrollTrigger + 1;

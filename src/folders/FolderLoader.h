@@ -209,11 +209,6 @@ private:
 
     FolderLoadServices m_services;
     QPointer<PhotoStore> m_store;
-    // The photo a load focused by itself, until the capture times have sorted the list.
-    std::optional<QUuid> m_untouchedFocus;
-    std::tuple<int, ColorLabel, bool> m_untouchedMarks;  // its rating, label and pick then
-    // The views open when it was chosen: list or grid, layout, dual viewer, compare.
-    std::tuple<ViewMode, LayoutMode, bool, bool> m_untouchedViews;
     FolderWatcherService m_watcher;
     // Of the open folder when it was loaded: its device and inode, and its file system's mount
     // point with that one's device (a pulled card leaves another device there, or none).

@@ -863,8 +863,7 @@ ExifData ExifService::parseProperties(const QVariantMap& properties) {
     data.aperture = numberOf(exif.value(QStringLiteral("FNumber")));
     data.focalLength = numberOf(exif.value(QStringLiteral("FocalLength")));
     if (const auto taken = textOf(exif.value(QStringLiteral("DateTimeOriginal"))))
-        data.dateTaken = captureTime(*taken, textOf(exif.value(QStringLiteral("SubsecTimeOriginal"))).value_or(QString()),
-                                     textOf(exif.value(QStringLiteral("OffsetTimeOriginal"))).value_or(QString()));
+        data.dateTaken = captureTime(*taken);
 
     data.imageWidth = intOf(properties.value(QStringLiteral("PixelWidth")));
     data.imageHeight = intOf(properties.value(QStringLiteral("PixelHeight")));
@@ -1011,25 +1010,8 @@ QString ExifService::mapFujiFilmSimulationID(qint64 id) {
     return table->value(id, QStringLiteral("Film %1").arg(id));
 }
 
-std::optional<QDateTime> ExifService::captureTime(const QString& dateTime, const QString& subSeconds, const QString& offset) {
-    QDateTime date = QDateTime::fromString(dateTime, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+std::optional<QDateTime> ExifService::captureTime(const QString& dateTime) {
+    const QDateTime date = QDateTime::fromString(dateTime, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
     if (!date.isValid()) return std::nullopt;
-    // Bursts of several frames a second are told apart by the sub-second digits.
-    QString digits;
-    for (const QChar c : subSeconds.trimmed()) {
-        if (!c.isDigit()) break;
-        digits += c;
-    }
-    if (!digits.isEmpty()) date = date.addMSecs(qRound((digits.left(9) + QStringLiteral("000000000")).left(9).toLongLong() / 1e6));
-    // "+09:00" / "-05:30": the camera's offset from UTC.
-    const QString o = offset.trimmed();
-    if (o.size() == 6 && (o[0] == QLatin1Char('+') || o[0] == QLatin1Char('-')) && o[3] == QLatin1Char(':')) {
-        bool okH = false, okM = false;
-        const int h = o.mid(1, 2).toInt(&okH), m = o.mid(4, 2).toInt(&okM);
-        if (okH && okM && h <= 14 && m < 60) {
-            const int seconds = (h * 3600 + m * 60) * (o[0] == QLatin1Char('-') ? -1 : 1);
-            date = QDateTime(date.date(), date.time(), Qt::OffsetFromUTC, seconds);
-        }
-    }
     return date;
 }

@@ -94,10 +94,9 @@ public:
     static ExifData parseProperties(const QVariantMap& properties);
     // "1/250s", "2.5s"; nothing for a time that is zero, negative or not finite.
     static std::optional<QString> shutterText(double exposureTime);
-    // The capture time of "YYYY:MM:DD HH:MM:SS" with its sub-second digits ("25" is 0.25 s) and its
-    // offset ("+09:00"; empty or unreadable: local time). Nothing when the date does not read.
-    static std::optional<QDateTime> captureTime(const QString& dateTime, const QString& subSeconds = {},
-                                                const QString& offset = {});
+    // The capture time of "YYYY:MM:DD HH:MM:SS" as a local time of this computer's zone, to the
+    // second. Nothing when the date does not read.
+    static std::optional<QDateTime> captureTime(const QString& dateTime);
 
 private:
     static std::optional<QString> extractPictureStyle(const QVariantMap& properties,

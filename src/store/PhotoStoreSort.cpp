@@ -106,7 +106,7 @@ void sortPositions(std::vector<int>& order, const QList<PhotoItem>& items, SortM
     case SortMode::dateDesc: {
         const bool asc = mode == SortMode::dateAsc;
         sortWith<qint64>(
-            order, items, [&keys](const PhotoItem& p) { return keys.dateKey(p.captureTime()); },
+            order, items, [&keys](const PhotoItem& p) { return keys.dateKey(p.fileModDate); },
             [asc](qint64 a, qint64 b) { return asc ? a < b : a > b; });
         break;
     }

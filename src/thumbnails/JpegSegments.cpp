@@ -206,16 +206,13 @@ std::optional<ExifFacts> readTiffExif(const uchar* d, qsizetype n) {
     if (ifd1) walkIfd(t, ifd1, thumbTags);
     if (exifIfd) {
         std::optional<quint32> w, h;
-        QString date, subSeconds, offset;
+        QString date;
         walkIfd(t, exifIfd, [&](quint16 tag, qsizetype e) {
             if (tag == 0xA002) w = t.scalar(e);
             else if (tag == 0xA003) h = t.scalar(e);
             else if (tag == 0x9003) date = t.ascii(e);          // DateTimeOriginal
-            else if (tag == 0x9291) subSeconds = t.ascii(e);    // SubSecTimeOriginal
-            else if (tag == 0x9011) offset = t.ascii(e);        // OffsetTimeOriginal
         });
-        // Local time, made exact by the sub-seconds and the offset where the camera wrote them.
-        if (const auto taken = ExifService::captureTime(date, subSeconds, offset)) facts.dateTimeOriginal = *taken;
+        if (const auto taken = ExifService::captureTime(date)) facts.dateTimeOriginal = *taken;
         if (w && h && *w > 0 && *h > 0 && *w < 1000000 && *h < 1000000)
             facts.pixelSize = QSize(int(*w), int(*h));
     }

@@ -39,8 +39,7 @@ struct ExifFacts {
     int orientation = 1;                // 1..8; 1 when absent or out of range
     QSize pixelSize;                    // ExifImageWidth/Height; invalid when absent
     std::optional<ByteRange> thumbnail; // IFD1 JPEG thumbnail, checked to lie inside the buffer
-    // The capture time: local time, exact to the millisecond and the zone where the camera wrote
-    // SubSecTimeOriginal and OffsetTimeOriginal.
+    // The capture time (DateTimeOriginal) as a local time.
     std::optional<QDateTime> dateTimeOriginal;
 };
 

@@ -1,6 +1,6 @@
 // A capture time is shown as the camera's clock wrote it, whatever zone this computer is in: the
 // sidebar, the information overlay and the names a batch rename makes from it; the offset the
-// camera wrote still orders the photos.
+// camera wrote beside it changes nothing.
 #include "ComposedApp.h"
 #include "RealInput.h"
 #include "app/SheetRegistry.h"
@@ -45,21 +45,15 @@ void writePhoto(const QString& path, const char* taken, const char* offset) {
 
 }  // namespace
 
-TEST(CaptureTimeRoad, TheCamerasOwnClockIsShownAndItsOffsetOrders) {
+TEST(CaptureTimeRoad, TheCamerasOwnClockIsShown) {
     const Zone utc("UTC");
     QTemporaryDir dir;
-    // Seoul at 07:30 is the evening before in UTC; London's midnight comes after it.
+    // Seoul at 07:30 is the evening before in UTC: still shown as 07:30.
     writePhoto(dir.filePath(QStringLiteral("SEOUL.JPG")), "2024:05:01 07:30:00", "+09:00");
     writePhoto(dir.filePath(QStringLiteral("LONDON.JPG")), "2024:05:01 00:00:00", "+00:00");
     ComposedApp app(dir.path(), 2, QSize(1440, 900));
 
-    // Newest first, by the moment each was taken.
-    QStringList order;
-    for (const PhotoItem& p : app.store().filteredPhotos())
-        if (!p.isFolder && !p.isParentFolder) order << QFileInfo(p.jpgURL).fileName();
-    EXPECT_EQ(order, (QStringList{QStringLiteral("LONDON.JPG"), QStringLiteral("SEOUL.JPG")}));
-
-    const int seoul = 1;
+    const int seoul = QFileInfo(app.shown(0).jpgURL).fileName() == QStringLiteral("SEOUL.JPG") ? 0 : 1;
     app.clickThumbnail(seoul);
     ASSERT_EQ(QFileInfo(app.store().selectedPhoto()->jpgURL).fileName(), QStringLiteral("SEOUL.JPG"));
     ASSERT_TRUE(app.openSidebar());

@@ -1,6 +1,7 @@
 // What opening a folder sets going in the composed application, on the manual clock: the EXIF of
 // the first entries, the thumbnail prewarm and the idle preview prefetch, each at its time.
 #include "ComposedApp.h"
+#include "RealInput.h"
 #include "app/BrowsingView.h"
 #include "app/GridStatusBar.h"
 #include "app/ToolbarButtonsView.h"
@@ -140,10 +141,9 @@ TEST(FolderLoadRoad, ListViewReadsMoreAndFastCullReadsNone) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return store.thumbsTotal() > 0; }, 10000));
 }
 
-// The capture-time orders follow EXIF DateTimeOriginal: files copied in another order (so their
-// modification times disagree) still list by when they were taken; a file without EXIF falls
-// back to its modification time.
-TEST(FolderLoadRoad, CaptureTimeOrdersFollowTheExifDate) {
+// The "촬영시간" orders follow the files' modification times, with or without an EXIF date, also
+// after the capture times have been read.
+TEST(FolderLoadRoad, CaptureTimeOrdersFollowTheFileTimes) {
     QTemporaryDir dir;
     const QDateTime base(QDate(2020, 1, 1), QTime(12, 0));
     struct File {
@@ -173,19 +173,22 @@ TEST(FolderLoadRoad, CaptureTimeOrdersFollowTheExifDate) {
         for (int i = 0; i < 4; ++i) out << QFileInfo(app.shown(i).jpgURL).fileName();
         return out;
     };
-    // By modification time the order would be B, A, D, C; D is known only by its 2020 file date.
-    // The capture times come in just after the first screen.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return names() == QStringList{"C.JPG", "A.JPG", "B.JPG", "D.JPG"}; }, 10000))
-        << names().join(' ').toStdString();
+    // By capture time the order would be C, A, B, D. The capture times come in just after the
+    // first screen.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        int dated = 0;
+        for (const PhotoItem& p : app.store().photos()) dated += p.captureDate ? 1 : 0;
+        return dated == 3;
+    }, 10000));
+    EXPECT_EQ(names(), (QStringList{"B.JPG", "A.JPG", "D.JPG", "C.JPG"}));
     app.store().sortMode = SortMode::dateAsc;
-    EXPECT_EQ(names(), (QStringList{"D.JPG", "B.JPG", "A.JPG", "C.JPG"}));
+    EXPECT_EQ(names(), (QStringList{"C.JPG", "D.JPG", "A.JPG", "B.JPG"}));
 }
 
 // The first screen is drawn from the folder scan alone: the list is there while the capture times
-// are still being read. When they arrive a capture-time order sorts again: the photo the user has
-// focused, marked or shown in another view meanwhile stays focused and in view; a focus nobody
-// used goes to the new first photo.
-TEST(FolderLoadRoad, TheFirstScreenComesBeforeTheCaptureTimesAndTheFocusOutlivesTheirSort) {
+// are still being read. When they arrive the "촬영시간" order stays as it is, and so does the
+// focus, whatever the user did meanwhile.
+TEST(FolderLoadRoad, TheFirstScreenComesBeforeTheCaptureTimesAndTheirArrivalMovesNothing) {
     enum class Meanwhile { clicked, rated, nothing, listed };
     // Listed last: the list mode is a setting the next window would start in.
     for (const Meanwhile meanwhile : {Meanwhile::clicked, Meanwhile::rated, Meanwhile::nothing, Meanwhile::listed}) {
@@ -232,27 +235,27 @@ TEST(FolderLoadRoad, TheFirstScreenComesBeforeTheCaptureTimesAndTheFocusOutlives
         const QUuid focused = app.shown(clicked ? 2 : 0).id;
         ASSERT_EQ(app.store().selectedPhotoID(), focused);
         if (meanwhile == Meanwhile::rated) ASSERT_EQ(app.shown(0).rating, 3);
-        const int trigger = app.store().scrollTrigger();
+        const QStringList before = names();
         {
             std::lock_guard l(lock);
             open = true;
             wake.notify_all();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return names().first() == QStringLiteral("IMG_5.JPG"); }, 10000))
-            << names().join(' ').toStdString();
-        EXPECT_EQ(names(), (QStringList{"IMG_5.JPG", "IMG_4.JPG", "IMG_3.JPG", "IMG_2.JPG", "IMG_1.JPG", "IMG_0.JPG"}));
-        const QUuid expected = meanwhile == Meanwhile::nothing ? app.shown(0).id : focused;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().selectedPhotoID() == expected; }, 10000));
-        EXPECT_EQ(app.store().selectedPhotoIDs(), QSet<QUuid>{expected});
-        // The list may be in date order before the capture times land (the EXIF pass read the
-        // same dates): the scroll comes with them.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().scrollTrigger() > trigger; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (const PhotoItem& p : app.store().photos())
+                if (!p.isFolder && !p.isParentFolder && !p.captureDate) return false;
+            return true;
+        }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(names(), before);
+        EXPECT_EQ(app.store().selectedPhotoID(), focused);
+        EXPECT_EQ(app.store().selectedPhotoIDs(), QSet<QUuid>{focused});
     }
 }
 
 // Capture times read before the load has picked its focus (a small folder read while the window
-// was busy drawing): the untouched focus is still the first photo by capture time.
-TEST(FolderLoadRoad, CaptureTimesReadBeforeTheFocusIsPickedStillPutItOnTheFirstPhoto) {
+// was busy drawing): the focus is still the first photo by file time.
+TEST(FolderLoadRoad, CaptureTimesReadBeforeTheFocusIsPickedLeaveItOnTheFirstPhoto) {
     ComposedApp app(QString(), 0);
     QTemporaryDir dir;
     constexpr int kFiles = 4;
@@ -281,7 +284,7 @@ TEST(FolderLoadRoad, CaptureTimesReadBeforeTheFocusIsPickedStillPutItOnTheFirstP
     });
     app.store().sortMode = SortMode::dateDesc;
     ASSERT_TRUE(app.open(dir.path(), kFiles));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(app.shown(0).jpgURL).fileName() == QStringLiteral("IMG_3.JPG"); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(app.shown(0).jpgURL).fileName() == QStringLiteral("IMG_0.JPG"); },
                                 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().selectedPhotoID() == app.shown(0).id; }, 10000))
         << QFileInfo(app.store().selectedPhoto()->jpgURL).fileName().toStdString();
@@ -391,34 +394,62 @@ TEST(FolderLoadRoad, ATemporaryTooYoungAtTheFirstOpeningGoesAtALaterOne) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(young); }, 20000));
 }
 
-// A 4-frames-a-second burst shot within one second sorts by its sub-seconds (the offset tag makes
-// the time exact), in the grid as the capture-time sort shows it.
-TEST(FolderLoadRoad, CaptureTimeSortKeepsABurstInOrder) {
+// The "촬영시간" orders go by the files' modification times, also once the capture times (here the
+// opposite order, with sub-seconds and a zone) have been read: those are kept to the second as
+// written, for the tools that group by them.
+TEST(FolderLoadRoad, DateOrdersFollowTheFileTimesNotTheCaptureTimes) {
     QTemporaryDir dir;
-    Fixtures::JpegSpec spec;
-    spec.size = QSize(120, 80);
-    spec.meta.dateTimeOriginal = QStringLiteral("2026:05:01 10:20:30");
-    spec.meta.exif.insert(QStringLiteral("Exif.Photo.OffsetTimeOriginal"), QStringLiteral("+09:00"));
-    // File names out of shooting order, so neither the name nor the file time gives it.
-    const QStringList frames = {QStringLiteral("B_75"), QStringLiteral("D_00"), QStringLiteral("A_50"), QStringLiteral("C_25")};
-    for (const QString& f : frames) {
-        spec.meta.exif.insert(QStringLiteral("Exif.Photo.SubSecTimeOriginal"), f.mid(2));
-        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(f + QStringLiteral(".JPG")), spec));
+    struct Frame {
+        const char* name;
+        const char* subSeconds;
+        int fileDay;  // of March 2024
+    };
+    const Frame frames[] = {{"A", "00", 3}, {"B", "50", 2}, {"C", "75", 1}};
+    for (const Frame& f : frames) {
+        Fixtures::JpegSpec spec;
+        spec.size = QSize(120, 80);
+        spec.meta.dateTimeOriginal = QStringLiteral("2026:05:01 10:20:30");
+        spec.meta.exif.insert(QStringLiteral("Exif.Photo.SubSecTimeOriginal"), QString::fromLatin1(f.subSeconds));
+        spec.meta.exif.insert(QStringLiteral("Exif.Photo.OffsetTimeOriginal"), QStringLiteral("+09:00"));
+        const QString path = dir.filePath(QString::fromLatin1(f.name) + QStringLiteral(".JPG"));
+        ASSERT_TRUE(Fixtures::writeJpeg(path, spec));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 3, f.fileDay), QTime(12, 0)), QFileDevice::FileModificationTime));
     }
-    ComposedApp app(dir.path(), 4);
-    app.store().sortMode = SortMode::dateAsc;
-    // Capture times arrive from the loader's reader after the listing.
+    ComposedApp app(dir.path(), 3);
     auto order = [&] {
         QStringList names;
         for (const PhotoItem& p : app.store().filteredPhotos())
             if (!p.isFolder && !p.isParentFolder) names << QFileInfo(p.jpgURL).baseName();
         return names;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(order(), (QStringList{"D_00", "C_25", "A_50", "B_75"}), 30000);
-    // The grid draws them in that order (row by row).
-    ThumbnailCollectionView* grid = app.grid();
-    grid->flushUpdates();
-    const QRect first = grid->itemViewportRect(app.rowOfShown(0)), second = grid->itemViewportRect(app.rowOfShown(1));
-    EXPECT_TRUE(first.y() < second.y() || (first.y() == second.y() && first.x() < second.x()));
-    EXPECT_EQ(QFileInfo(app.shown(0).jpgURL).baseName(), QStringLiteral("D_00"));
+    // The capture times arrive from the loader's reader after the listing.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const PhotoItem& p : app.store().photos())
+            if (!p.isFolder && !p.isParentFolder && !p.captureDate) return false;
+        return true;
+    }, 30000));
+    for (const PhotoItem& p : app.store().photos()) {
+        if (p.isFolder || p.isParentFolder) continue;
+        EXPECT_EQ(*p.captureDate, QDateTime(QDate(2026, 5, 1), QTime(10, 20, 30))) << p.jpgURL.toStdString();
+        EXPECT_EQ(p.captureDate->timeSpec(), Qt::LocalTime);
+    }
+    auto* row2 = app.window.findChild<ToolbarRow2Bar*>();
+    ASSERT_NE(row2, nullptr);
+    const struct {
+        const char* item;
+        QStringList expected;
+    } choices[] = {{"촬영시간 (오래된순)", {"C", "B", "A"}}, {"촬영시간 (최신순)", {"A", "B", "C"}}};
+    for (const auto& c : choices) {
+        ASSERT_TRUE(RealInput::chooseFromMenuOpenedBy([&] { QTest::mouseClick(row2->sortButton(), Qt::LeftButton); },
+                                                      QString::fromUtf8(c.item)))
+            << c.item;
+        EXPECT_EQ(order(), c.expected) << c.item;
+        // The grid draws the first of them first.
+        ThumbnailCollectionView* grid = app.grid();
+        grid->flushUpdates();
+        const QRect first = grid->itemViewportRect(app.rowOfShown(0)), second = grid->itemViewportRect(app.rowOfShown(1));
+        EXPECT_TRUE(first.y() < second.y() || (first.y() == second.y() && first.x() < second.x()));
+    }
 }

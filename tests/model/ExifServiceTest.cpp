@@ -522,28 +522,26 @@ TEST_F(ExifServiceTest, ConcurrentReadersAgree) {
     EXPECT_LE(ExifService::cachedCountForTesting(), 4);
 }
 
-// Sub-seconds refine the capture time; the offset tag makes it an instant; junk leaves local time.
-TEST_F(ExifServiceTest, CaptureTimeWithSubSecondsAndOffset) {
-    const QString at = QStringLiteral("2026:05:01 10:20:30");
+// The capture time is DateTimeOriginal alone, read as this computer's local time: the sub-second
+// and offset tags a camera writes beside it change nothing.
+TEST_F(ExifServiceTest, CaptureTimeIsTheWrittenLocalTimeOnly) {
     struct Case {
         const char* subSeconds;
         const char* offset;
-        int msec;
-        std::optional<int> utcOffset;  // nullopt: local time
     };
-    const Case cases[] = {
-        {"", "", 0, std::nullopt},        {"25", "", 250, std::nullopt},   {"5", "", 500, std::nullopt},
-        {"075", "", 75, std::nullopt},    {"123456", "", 123, std::nullopt}, {"25 ", "+09:00", 250, 9 * 3600},
-        {"", "-05:30", 0, -(5 * 3600 + 1800)}, {"x", "junk", 0, std::nullopt}, {"", "+99:00", 0, std::nullopt},
-    };
+    const Case cases[] = {{"", ""}, {"25", ""}, {"123456", "+09:00"}, {"", "-05:30"}, {"x", "junk"}};
+    int n = 0;
     for (const Case& c : cases) {
-        const auto t = ExifService::captureTime(at, QString::fromLatin1(c.subSeconds), QString::fromLatin1(c.offset));
-        ASSERT_TRUE(t.has_value()) << c.subSeconds << c.offset;
-        EXPECT_EQ(t->time().msec(), c.msec) << c.subSeconds;
-        EXPECT_EQ(t->timeSpec() == Qt::OffsetFromUTC, c.utcOffset.has_value()) << c.offset;
-        if (c.utcOffset) {
-            EXPECT_EQ(t->offsetFromUtc(), *c.utcOffset) << c.offset;
-        }
+        SCOPED_TRACE(std::string(c.subSeconds) + "|" + c.offset);
+        Fixtures::Metadata meta;
+        meta.dateTimeOriginal = QStringLiteral("2026:05:01 10:20:30");
+        if (*c.subSeconds) meta.exif.insert(QStringLiteral("Exif.Photo.SubSecTimeOriginal"), QString::fromLatin1(c.subSeconds));
+        if (*c.offset) meta.exif.insert(QStringLiteral("Exif.Photo.OffsetTimeOriginal"), QString::fromLatin1(c.offset));
+        const auto exif = ExifService::extractExif(jpeg(QStringLiteral("taken%1.jpg").arg(n++), meta));
+        ASSERT_TRUE(exif.has_value());
+        ASSERT_TRUE(exif->dateTaken.has_value());
+        EXPECT_EQ(*exif->dateTaken, QDateTime(QDate(2026, 5, 1), QTime(10, 20, 30)));
+        EXPECT_EQ(exif->dateTaken->timeSpec(), Qt::LocalTime);
     }
     EXPECT_FALSE(ExifService::captureTime(QStringLiteral("not a date")));
 }
