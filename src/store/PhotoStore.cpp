@@ -80,7 +80,8 @@ void PhotoStore::installHooks() {
     showOnlySelected.setHook([this] {
         if (!_suppressDidSet) invalidateFilterCache();
     });
-    // Every filter drops the selected photos it hides and keeps the focus on a shown one.
+    // Every filter drops the selected photos it hides: the mark and Delete keys act on the whole
+    // selection, and must never reach a photo the photographer cannot see.
     const auto invalidate = [this] {
         invalidateFilterCache();
         if (!_suppressDidSet) pruneHiddenSelections();
@@ -239,10 +240,8 @@ void PhotoStore::updateFolderSizeCache() {
 
 void PhotoStore::folderChanged() {
     const std::optional<QString> folder = folderURL.get();
-    // A range begun in another folder (or an earlier visit) never reaches into this one, nor
-    // does a selection a filter hid there.
+    // A range begun in another folder (or an earlier visit) never reaches into this one.
     clearShiftAnchors();
-    hiddenSelection_.reset();
     // Marks and list entries of undo records belong to the list they were made in; files moved,
     // pasted or sent to the Trash can still go back from wherever the user went.
     if (folder != undoFolder_) {

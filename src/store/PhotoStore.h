@@ -285,10 +285,7 @@ public:
     // Verified position of `id` in `photos`.
     std::optional<int> idx(const QUuid& id) const;
     void pruneStaleSelections();
-    // Drops the selected photos the filters hide. A hidden focus moves to the nearest selected
-    // photo still shown, else to the nearest shown photo. Once a later filter change shows them
-    // all again (a search cleared), the selection and the focus are back as they were, unless the
-    // user chose anew meanwhile.
+    // Keeps in the selection and the focus only the photos the list shows.
     void pruneHiddenSelections();
     // Changes one entry in place (one write of `photos`). False when the id is not listed.
     bool updatePhoto(const QUuid& id, const std::function<void(PhotoItem&)>& edit);
@@ -476,16 +473,6 @@ private:
 
 
     std::atomic<bool> _analysisCancel{false};
-
-    // The selection and focus as they were before a filter or search hid part of them, and what
-    // the hiding left selected and focused.
-    struct HiddenSelection {
-        QSet<QUuid> selection;
-        std::optional<QUuid> focus;
-        QSet<QUuid> left;
-        std::optional<QUuid> leftFocus;
-    };
-    std::optional<HiddenSelection> hiddenSelection_;
 
     // The photos the two Shift anchors were taken on.
     std::optional<QUuid> shiftClickAnchorPhoto_;

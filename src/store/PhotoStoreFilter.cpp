@@ -303,88 +303,14 @@ void PhotoStore::pruneStaleSelections() {
 }
 
 void PhotoStore::pruneHiddenSelections() {
-    const std::optional<QUuid> focus = selectedPhotoID.get();
-    if (selectedPhotoIDs->isEmpty() && !focus && !hiddenSelection_) return;
-    // Only what the filters hide leaves: folder rows are never hidden and stay selected.
+    if (selectedPhotoIDs->isEmpty() && !selectedPhotoID.get()) return;
+    // Only photos on screen stay chosen: folder rows leave too, and a hidden focus is cleared.
     const QList<PhotoItem> list = filteredPhotos();
     QSet<QUuid> valid;
     valid.reserve(list.size());
     for (const PhotoItem& p : list)
-        if (!p.isParentFolder) valid.insert(p.id);
-    const auto isPhoto = [this](const QUuid& id) {
-        const std::optional<int> at = idx(id);
-        return at && !photos->at(*at).isFolder && !photos->at(*at).isParentFolder;
-    };
-
-    // What a filter took away comes back once every photo of it is shown again, unless the user
-    // has chosen anew meanwhile or the focus went on to a photo the filter showed.
-    if (hiddenSelection_) {
-        const HiddenSelection hidden = *hiddenSelection_;
-        if (selectedPhotoIDs.get() != hidden.left || focus != hidden.leftFocus) {
-            hiddenSelection_.reset();
-        } else {
-            QSet<QUuid> back;
-            bool allShown = true;
-            for (const QUuid& id : hidden.selection) {
-                if (!isPhoto(id)) continue;  // no longer listed
-                allShown = allShown && valid.contains(id);
-                back.insert(id);
-            }
-            if (hidden.focus && isPhoto(*hidden.focus)) allShown = allShown && valid.contains(*hidden.focus);
-            if (allShown) {
-                hiddenSelection_.reset();
-                for (const QUuid& id : selectedPhotoIDs.get())
-                    if (!isPhoto(id)) back.insert(id);  // folder rows kept all along
-                selectedPhotoIDs = back;
-                if (hidden.focus && back.contains(*hidden.focus)) selectedPhotoID = *hidden.focus;
-                scrollTrigger = scrollTrigger + 1;
-                return;
-            }
-        }
-    }
-
-    const QSet<QUuid> before = selectedPhotoIDs;
-    bool photosHidden = false;
-    for (const QUuid& id : before) photosHidden = photosHidden || (!valid.contains(id) && isPhoto(id));
-    const bool focusHidden = focus && !valid.contains(*focus) && isPhoto(*focus);
+        if (!p.isFolder && !p.isParentFolder) valid.insert(p.id);
     pruneTo(*this, valid);
-    if (!photosHidden && !focusHidden) return;
-    if (!hiddenSelection_) {
-        HiddenSelection hidden;
-        for (const QUuid& id : before)
-            if (isPhoto(id)) hidden.selection.insert(id);
-        if (focus && isPhoto(*focus)) hidden.focus = focus;
-        hiddenSelection_ = hidden;
-    }
-    if (focusHidden) {
-        // The preview goes to a photo on screen: the nearest selected one still shown, else the
-        // nearest shown one, after the hidden photo first (as a removal moves on).
-        const QSet<QUuid> candidates = selectedPhotoIDs->isEmpty() ? valid : selectedPhotoIDs.get();
-        std::optional<QUuid> standIn;
-        if (!candidates.isEmpty()) {
-            QList<PhotoItem> all = photos;
-            all.removeIf([](const PhotoItem& p) { return p.isFolder || p.isParentFolder; });
-            all = sortPhotos(all);
-            qsizetype at = -1;
-            for (qsizetype i = 0; i < all.size() && at < 0; ++i)
-                if (all.at(i).id == *focus) at = i;
-            for (qsizetype i = at + 1; at >= 0 && i < all.size() && !standIn; ++i)
-                if (candidates.contains(all.at(i).id)) standIn = all.at(i).id;
-            for (qsizetype i = at - 1; i >= 0 && !standIn; --i)
-                if (candidates.contains(all.at(i).id)) standIn = all.at(i).id;
-        }
-        if (standIn) {
-            if (selectedPhotoIDs->isEmpty()) selectedPhotoIDs = QSet<QUuid>{*standIn};
-            selectedPhotoID = *standIn;
-            scrollTrigger = scrollTrigger + 1;
-            // The photographer is on the photo shown now: when the filter goes, the focus stays
-            // there and nothing of before comes back to take the keys from it.
-            hiddenSelection_.reset();
-            return;
-        }
-    }
-    hiddenSelection_->left = selectedPhotoIDs;
-    hiddenSelection_->leftFocus = selectedPhotoID.get();
 }
 
 bool PhotoStore::updatePhoto(const QUuid& id, const std::function<void(PhotoItem&)>& edit) {

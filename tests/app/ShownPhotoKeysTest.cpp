@@ -264,10 +264,9 @@ void PrintTo(const HideCase& c, std::ostream* os) { *os << c.name; }
 class HiddenSelection : public ::testing::TestWithParam<HideCase> {};
 
 // A range selected, then a search or a filter that shows another photo only: the hidden photos
-// leave the selection, the preview goes to the photo shown and the keys mark that one; once the
-// filter goes, the focus stays on that photo (the one the photographer is on) and the arrows go
-// on from there.
-TEST_P(HiddenSelection, LeavesTheSelectionAndTheFocusStaysOnThePhotoShown) {
+// leave the selection and the focus, so the preview is empty and a key marks nothing; once the
+// filter goes, nothing of before comes back.
+TEST_P(HiddenSelection, LeavesTheSelectionAndTheFocus) {
     QTemporaryDir dir;
     ShownPhotoKeysSession s(shootShownPhotoKeys(dir.path(), 8), 8);
     if (GetParam().prepare) GetParam().prepare(s);
@@ -277,27 +276,23 @@ TEST_P(HiddenSelection, LeavesTheSelectionAndTheFocusStaysOnThePhotoShown) {
 
     GetParam().hide(s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.store().photoCount() == 8 && s.shownPhotos() == 1; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.focus() == QStringLiteral("IMG_1006"); }, 10000)) << s.focus().toStdString();
-    EXPECT_EQ(s.selection(), QStringList{"IMG_1006"});
-    PhotoPreviewView* preview = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (preview = s.app.preview()) && preview->photo() &&
-                                             nameOf(*preview->photo()) == QStringLiteral("IMG_1006"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.focus().isEmpty(); }, 10000)) << s.focus().toStdString();
+    EXPECT_TRUE(s.selection().isEmpty());
+    PhotoPreviewView* preview = s.app.preview();
+    EXPECT_TRUE(!preview || !preview->photo());
 
-    QTest::mouseClick(preview, Qt::LeftButton, {}, preview->imageArea().center());
     s.type(Qt::Key_6);
-    EXPECT_EQ(s.label(QStringLiteral("IMG_1006")), ColorLabel::red);
-    EXPECT_EQ(s.label(QStringLiteral("IMG_1003")), ColorLabel::none);
-    EXPECT_EQ(s.label(QStringLiteral("IMG_1004")), ColorLabel::none);
+    for (const char* name : {"IMG_1003", "IMG_1004", "IMG_1006"})
+        EXPECT_EQ(s.label(QString::fromLatin1(name)), ColorLabel::none) << name;
 
     GetParam().show(s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 8; }, 10000));
-    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1006"));
-    EXPECT_EQ(s.selection(), QStringList{"IMG_1006"});
+    EXPECT_TRUE(s.focus().isEmpty());
+    EXPECT_TRUE(s.selection().isEmpty());
+    s.click(QStringLiteral("IMG_1001"));
     s.type(Qt::Key_4);
-    EXPECT_EQ(s.rating(QStringLiteral("IMG_1006")), 4);
+    EXPECT_EQ(s.rating(QStringLiteral("IMG_1001")), 4);
     EXPECT_EQ(s.rating(QStringLiteral("IMG_1004")), 0);
-    s.type(Qt::Key_Right);
-    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1007"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -338,7 +333,7 @@ TEST(LeavingTheView, TheFocusGoesToTheNextPhotoShown) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 10; }, 10000));
 
     QTest::keyClicks(filtersOf(s)->searchEdit(), QStringLiteral("1005"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 1 && s.focus() == QStringLiteral("IMG_1005"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 1 && s.focus().isEmpty(); }, 10000));
     s.click(QStringLiteral("IMG_1005"));
     s.store().defaults().setBool(QStringLiteral("skipDeleteConfirm"), true);
     s.type(Qt::Key_Delete);  // in the grid: to the Trash

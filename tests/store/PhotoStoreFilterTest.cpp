@@ -289,22 +289,28 @@ TEST_F(FilterTest, PruningFollowsListAndFilters) {
     s.selectedPhotoIDs = QSet<QUuid>{a.id, b.id, sub.id};
     s.selectedPhotoID = a.id;
 
-    // A filter drops the photos it hides; the focus goes to the selected photo still shown.
+    // A filter drops the photos it hides and the folder rows; a hidden focus is cleared.
     s.minimumRatingFilter = 3;
-    EXPECT_EQ(s.selectedPhotoIDs.get(), (QSet<QUuid>{b.id, sub.id}));
-    EXPECT_EQ(s.selectedPhotoID.get(), b.id);
-    // Shown again, the focus stays on the photo it went to: the photographer is on that one now.
+    EXPECT_EQ(s.selectedPhotoIDs.get(), QSet<QUuid>{b.id});
+    EXPECT_FALSE(s.selectedPhotoID->has_value());
+    // Shown again, nothing comes back.
     s.minimumRatingFilter = 0;
-    EXPECT_EQ(s.selectedPhotoIDs.get(), (QSet<QUuid>{b.id, sub.id}));
-    EXPECT_EQ(s.selectedPhotoID.get(), b.id);
-    // A filter that hides selected photos but not the focus gives them back when it goes.
+    EXPECT_EQ(s.selectedPhotoIDs.get(), QSet<QUuid>{b.id});
+    EXPECT_FALSE(s.selectedPhotoID->has_value());
+    // A focus on a folder row is cleared too; a shown focus stays.
+    s.selectedPhotoIDs = QSet<QUuid>{sub.id};
+    s.selectedPhotoID = sub.id;
+    s.ratingFilters = QSet<int>{4};
+    EXPECT_TRUE(s.selectedPhotoIDs->isEmpty());
+    EXPECT_FALSE(s.selectedPhotoID->has_value());
+    s.ratingFilters = QSet<int>{};
     s.selectedPhotoIDs = QSet<QUuid>{a.id, b.id};
     s.selectedPhotoID = b.id;
     s.minimumRatingFilter = 3;
     EXPECT_EQ(s.selectedPhotoIDs.get(), QSet<QUuid>{b.id});
-    s.minimumRatingFilter = 0;
-    EXPECT_EQ(s.selectedPhotoIDs.get(), (QSet<QUuid>{a.id, b.id}));
     EXPECT_EQ(s.selectedPhotoID.get(), b.id);
+    s.minimumRatingFilter = 0;
+    EXPECT_EQ(s.selectedPhotoIDs.get(), QSet<QUuid>{b.id});
 
     // A list change that removes the focus clears it.
     s.selectedPhotoIDs = QSet<QUuid>{b.id};
