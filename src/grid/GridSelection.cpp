@@ -9,7 +9,11 @@ State click(const QList<PhotoItem>& list, const State& current, int index, bool 
     const PhotoItem& hit = list.at(index);
     State next = current;
     if (shift) {
-        const int anchor = std::clamp(current.anchor.value_or(index), 0, int(list.size()) - 1);
+        // From the anchor the first Shift-click stored, else from the focus, else from itself.
+        std::optional<int> from = current.anchor;
+        for (int i = 0; !from && current.focus && i < list.size(); ++i)
+            if (list.at(i).id == *current.focus) from = i;
+        const int anchor = std::clamp(from.value_or(index), 0, int(list.size()) - 1);
         QSet<QUuid> range = ctrl ? current.selection : QSet<QUuid>();
         for (int i = std::min(anchor, index); i <= std::max(anchor, index); ++i)
             if (!list.at(i).isParentFolder) range.insert(list.at(i).id);
@@ -19,7 +23,8 @@ State click(const QList<PhotoItem>& list, const State& current, int index, bool 
         next.anchor = anchor;
         return next;
     }
-    next.anchor = index;
+    // A click without Shift leaves no anchor: the next Shift-click ranges from the focus.
+    next.anchor.reset();
     if (ctrl) {
         if (next.selection.contains(hit.id)) {
             next.selection.remove(hit.id);

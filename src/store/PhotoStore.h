@@ -239,8 +239,8 @@ public:
     WorkSlot selectionIdleWorkItem;
 
     // ---- indexes, EXIF, prefetch, custom order --------------------------------------------
-    // Where a Shift range starts, as a place in the filtered list: the click's and the arrows'
-    // (see shiftRangeStart()).
+    // Where a Shift range starts, as a place in the filtered list: the clicks' and the arrows',
+    // each its own (see shiftRangeStart()).
     std::optional<int> shiftClickAnchorIndex;
     std::optional<int> shiftAnchorIndex;
     QHash<QString, QString> geocodeCache;
@@ -305,13 +305,13 @@ public:
     void selectPhoto(const QUuid& id, bool cmdKey, bool shiftKey);
     // The same click for a view that keeps the keyboard itself (the filmstrip).
     void selectPhotoKeepingKeys(const QUuid& id, bool cmdKey, bool shiftKey);
-    // The photo the next Shift range starts from: where the last click set it, else where the
-    // Shift+arrows began, else the focus. Each anchor stays with the photo it was taken on (a sort
-    // or a filter moves it, a list read anew drops it); a click or a plain arrow step sets it,
-    // opening a folder clears it.
+    // The photo the next Shift-click range starts from: where the first Shift-click after a plain
+    // click set it, else the focus. The arrows keep an anchor of their own, which no click
+    // touches. Each anchor stays with the photo it was taken on (a sort or a filter moves it, a
+    // list read anew drops it); opening a folder clears both.
     std::optional<QUuid> shiftRangeStart();
     // A click in a view with its own click rules (the grid) made `photo` the start of the next
-    // Shift range, for clicks and arrows alike; nothing clears it.
+    // Shift-click range; the arrows' anchor stays.
     void setShiftRangeStart(const std::optional<QUuid>& photo);
     void selectAll();
     void deselectAll();

@@ -69,8 +69,9 @@ void PhotoStore::selectPhotoKeepingKeys(const QUuid& id, bool cmdKey, bool shift
         return;
     }
 
-    // The clicked photo is where the next Shift range starts (as the focus).
-    clearShiftAnchors();
+    // The next Shift-click ranges from the focus; the keyboard's anchor is its own.
+    shiftClickAnchorIndex.reset();
+    shiftClickAnchorPhoto_.reset();
     if (cmdKey) {
         if (selectedPhotoIDs->contains(id)) {
             selectedPhotoIDs.mutate([&](QSet<QUuid>& s) { s.remove(id); });
@@ -93,20 +94,20 @@ void PhotoStore::selectPhotoKeepingKeys(const QUuid& id, bool cmdKey, bool shift
 std::optional<QUuid> PhotoStore::shiftRangeStart() {
     const QList<PhotoItem> list = filteredPhotos();
     ensureFilteredIndex();
-    std::optional<int> at = liveAnchor(shiftClickAnchorIndex, shiftClickAnchorPhoto_, list, _filteredIndex);
-    if (!at) at = liveAnchor(shiftAnchorIndex, shiftAnchorPhoto_, list, _filteredIndex);
+    const std::optional<int> at = liveAnchor(shiftClickAnchorIndex, shiftClickAnchorPhoto_, list, _filteredIndex);
     if (at && *at >= 0 && *at < list.size()) return list.at(*at).id;
     return selectedPhotoID.get();
 }
 
 void PhotoStore::setShiftRangeStart(const std::optional<QUuid>& photo) {
-    clearShiftAnchors();
+    shiftClickAnchorIndex.reset();
+    shiftClickAnchorPhoto_.reset();
     if (!photo) return;
     ensureFilteredIndex();
     const auto at = _filteredIndex.constFind(*photo);
     if (at == _filteredIndex.constEnd()) return;
-    shiftClickAnchorIndex = shiftAnchorIndex = at.value();
-    shiftClickAnchorPhoto_ = shiftAnchorPhoto_ = *photo;
+    shiftClickAnchorIndex = at.value();
+    shiftClickAnchorPhoto_ = *photo;
 }
 
 void PhotoStore::clearShiftAnchors() {
@@ -263,11 +264,6 @@ void PhotoStore::executeMoveSelection(qint64 offset, bool shiftKey, bool cmdKey,
     const std::optional<int> anchor =
         order ? samePhotoIn(result->shiftAnchorIndex, request.photos, _filteredIndex) : result->shiftAnchorIndex;
     selectedPhotoIDs = result->selection;
-    // A step without Shift starts the next range where it lands, as a click does.
-    if (!shiftKey) {
-        shiftClickAnchorIndex.reset();
-        shiftClickAnchorPhoto_.reset();
-    }
     shiftAnchorIndex = anchor;
     shiftAnchorPhoto_ = anchor && *anchor >= 0 && *anchor < list.size() ? std::optional<QUuid>(list.at(*anchor).id) : std::nullopt;
     selectedPhotoID = result->focusedID;

@@ -108,6 +108,43 @@ FilmstripView* showStrip(ComposedApp& app) {
 
 }  // namespace
 
+// Shift-clicks and Shift+arrows each range from an anchor of their own: an arrow never moves the
+// clicks' anchor, and a click never moves the arrows'.
+TEST(GridKeys, ClicksAndArrowsKeepTheirOwnShiftAnchors) {
+    QTemporaryDir dir;
+    constexpr int kPhotos = 8;
+    ComposedApp app(shootBrowsingKeys(dir, kPhotos), kPhotos);
+    const auto restore = restoreBrowsing(app);
+    ThumbnailCollectionView* grid = app.grid();
+    const auto shiftClick = [&](int place) {
+        grid->flushUpdates();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, grid->itemViewportRect(app.rowOfShown(place)).center());
+    };
+    const auto places = [&](int from, int to) {
+        QSet<QUuid> ids;
+        for (int p = from; p <= to; ++p) ids.insert(app.shown(p).id);
+        return ids;
+    };
+    app.clickThumbnail(1);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int focus;
+        int from, to;  // grid places selected
+    };
+    const Step steps[] = {
+        {"Shift-click 4: from the photo clicked", [&] { shiftClick(4); }, 4, 1, 4},
+        {"Shift+Right: from the focus, not from the click", [&] { app.type(Qt::Key_Right, Qt::ShiftModifier); }, 5, 4, 5},
+        {"Shift-click 0: still from the photo clicked", [&] { shiftClick(0); }, 0, 0, 1},
+        {"Shift+Right: still from where the arrows began", [&] { app.type(Qt::Key_Right, Qt::ShiftModifier); }, 1, 1, 4},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(app.store().selectedPhotoID(), app.shown(s.focus).id) << s.what;
+        EXPECT_EQ(app.store().selectedPhotoIDs(), places(s.from, s.to)) << s.what;
+    }
+}
+
 // A range begun with Shift+arrows in the grid goes on in the list from the same photo, though
 // the list shows the photos in the other order; plain and Ctrl arrows step through the rows, and
 // the range ended in the list goes on in the grid from the list's anchor.

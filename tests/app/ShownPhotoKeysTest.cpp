@@ -574,7 +574,8 @@ TEST(ShiftAnchor, AFolderRoundTripForgetsTheOldAnchor) {
     const QString a = shootShownPhotoKeys(dirA.path(), 8), b = shootShownPhotoKeys(dirB.path(), 3, 2001);
     ShownPhotoKeysSession s(a, 8);
     const auto roundTrip = [&] {
-        s.click(QStringLiteral("IMG_1002"));
+        s.click(QStringLiteral("IMG_1001"));
+        s.type(Qt::Key_Right);  // a plain step: the arrows' range starts anew
         s.type(Qt::Key_Right, Qt::ShiftModifier);
         s.type(Qt::Key_Right, Qt::ShiftModifier);
         ASSERT_EQ(s.selection(), QStringList({"IMG_1002", "IMG_1003", "IMG_1004"}));
@@ -588,8 +589,8 @@ TEST(ShiftAnchor, AFolderRoundTripForgetsTheOldAnchor) {
     s.click(QStringLiteral("IMG_1007"));
     s.type(Qt::Key_Left, Qt::ShiftModifier);
     EXPECT_EQ(s.selection(), QStringList({"IMG_1006", "IMG_1007"}));
-    s.click(QStringLiteral("IMG_1005"), Qt::ShiftModifier);  // the same range, from the click
-    EXPECT_EQ(s.selection(), QStringList({"IMG_1005", "IMG_1006", "IMG_1007"}));
+    s.click(QStringLiteral("IMG_1005"), Qt::ShiftModifier);  // from the focus: the click left no anchor
+    EXPECT_EQ(s.selection(), QStringList({"IMG_1005", "IMG_1006"}));
 
     roundTrip();
     if (HasFatalFailure()) return;

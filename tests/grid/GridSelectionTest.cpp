@@ -37,18 +37,18 @@ TEST(GridSelection, PlainCtrlAndShiftClicks) {
     State s = click(list, {}, 1, false, false);
     EXPECT_EQ(s.selection, ids(list, {1}));
     EXPECT_EQ(s.focus, list[1].id);
-    s = click(list, s, 4, false, true);  // range from the anchor
+    s = click(list, s, 4, false, true);  // range from the focus, which becomes the anchor
     EXPECT_EQ(s.selection, ids(list, {1, 2, 3, 4}));
     EXPECT_EQ(s.focus, list[4].id);
     s = click(list, s, 2, false, true);  // same anchor, shorter range
     EXPECT_EQ(s.selection, ids(list, {1, 2}));
-    s = click(list, s, 5, true, false);  // Ctrl adds and moves the anchor
+    s = click(list, s, 5, true, false);  // Ctrl adds and leaves no anchor
     EXPECT_EQ(s.selection, ids(list, {1, 2, 5}));
     s = click(list, s, 5, true, false);  // Ctrl again removes; focus falls back in list order
     EXPECT_EQ(s.selection, ids(list, {1, 2}));
     EXPECT_EQ(s.focus, list[1].id);
-    s = click(list, s, 3, true, true);   // Ctrl+Shift adds the range from the anchor
-    EXPECT_EQ(s.selection, ids(list, {1, 2, 3, 4, 5}));
+    s = click(list, s, 3, true, true);   // Ctrl+Shift adds the range from the focus
+    EXPECT_EQ(s.selection, ids(list, {1, 2, 3}));
     EXPECT_EQ(click(list, s, 99, false, false), s);
 }
 
