@@ -415,7 +415,6 @@ signals:
     void sheetsChanged();
 
 private:
-    std::optional<double> appliedDefaultThumbnailSize_;
     bool reopenPending_ = false;
     void fieldWritten(StoreArea area, const std::function<void()>& hook) override;
     void flushAnnouncements();

@@ -204,13 +204,10 @@ void PhotoStore::migrateLegacySelectionDefaultsIfNeeded() {
 // ---- settings window ----------------------------------------------------------------------------------
 
 void PhotoStore::applySettingsFromDefaults() {
+    // A default size set in the settings wins over the zoom saved last time, at every start and
+    // every settings change.
     const double preferred = defaults_->doubleValue(QStringLiteral("defaultThumbnailSize"));
-    const bool first = !appliedDefaultThumbnailSize_.has_value();
-    const bool changed = !first && *appliedDefaultThumbnailSize_ != preferred;
-    appliedDefaultThumbnailSize_ = preferred;
-    // At start the default fills in only while no size of the user's own is saved.
-    if (preferred > 0 && (changed || (first && !(defaults_->doubleValue(QStringLiteral("savedThumbnailSize")) > 0))))
-        thumbnailSize = preferred;
+    if (preferred > 0) thumbnailSize = preferred;
     const QString resolution =
         defaults_->string(QStringLiteral("previewMaxResolution")).value_or(QStringLiteral("original"));
     if (resolution == QLatin1String("original")) {

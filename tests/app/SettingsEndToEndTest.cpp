@@ -2,6 +2,7 @@
 // "확인" pressed, and its effect seen in the main window (also after a restart); what the apply
 // makes the store and the caches re-read; one-click profiles; About and the update check.
 #include "ComposedApp.h"
+#include "app/GridStatusBar.h"
 #include "app/SheetRegistry.h"
 #include "drive/GoogleDriveService.h"
 #include "drive/KeychainService.h"
@@ -38,6 +39,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSlider>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
@@ -128,6 +131,36 @@ TEST(SettingsEndToEnd, DefaultSortChosenInTheDialogOrdersTheWindowAndHoldsAfterR
     EXPECT_EQ(shownNames(restarted), (QStringList{"a_0001.jpg", "b_0002.jpg", "c_0003.jpg"}));
 }
 
+// The default thumbnail size of the settings replaces the zoom left at the last quit, at start and
+// at every "확인" of the settings window.
+TEST(SettingsEndToEnd, TheDefaultThumbnailSizeReplacesTheZoomAtStartAndOnApply) {
+    d().setDouble("defaultThumbnailSize", 100);
+    const auto cleanup = qScopeGuard([] { d().removeObject("defaultThumbnailSize"); });
+    QTemporaryDir dir;
+    writeShootSettings(dir.path());
+    const auto zoomIn = [](ComposedApp& app) {
+        QSlider* slider = app.window.browsing()->split()->statusBar()->sizeSlider();
+        slider->setFocus();
+        for (int i = 0; i < 6; ++i) QTest::keyClick(slider, Qt::Key_Right);
+        QTRY_COMPARE(app.store().thumbnailSize.get(), 220.0);
+    };
+    {
+        ComposedApp app(dir.path(), 3);
+        EXPECT_EQ(app.store().thumbnailSize.get(), 100);
+        zoomIn(app);
+    }
+    EXPECT_EQ(d().doubleValue("savedThumbnailSize"), 220);
+    ComposedApp restarted(dir.path(), 3);
+    EXPECT_EQ(restarted.store().thumbnailSize.get(), 100);
+    EXPECT_EQ(restarted.window.browsing()->split()->statusBar()->sizeSlider()->value(), 100);
+    zoomIn(restarted);
+    SettingsView* view = openSettings(restarted);
+    ASSERT_NE(view, nullptr);
+    applyAndWaitForClose(restarted, view);
+    EXPECT_EQ(restarted.store().thumbnailSize.get(), 100);
+    EXPECT_EQ(restarted.window.browsing()->split()->statusBar()->sizeSlider()->value(), 100);
+}
+
 TEST(SettingsEndToEnd, ApplyMakesTheStoreAndCachesRereadTheirSettings) {
     ComposedApp app(QString(), 0);
     struct Row {
@@ -161,7 +194,7 @@ TEST(SettingsEndToEnd, ApplyMakesTheStoreAndCachesRereadTheirSettings) {
     d().removeObject("thumbnailCacheMaxGB");
 }
 
-TEST(SettingsEndToEnd, OneClickProfileAppliesAtOnceAndKeepsTheUsersZoom) {
+TEST(SettingsEndToEnd, OneClickProfileAppliesAtOnceWithTheDefaultThumbnailSize) {
     ComposedApp app(QString(), 0);
     SettingsView* view = openSettings(app);
     ASSERT_NE(view, nullptr);
@@ -190,12 +223,12 @@ TEST(SettingsEndToEnd, OneClickProfileAppliesAtOnceAndKeepsTheUsersZoom) {
     EXPECT_EQ(app.store().previewResolution.get(), 500);
     EXPECT_EQ(app.store().thumbnailSize.get(), 100);
     EXPECT_EQ(view->findChild<QLabel*>("currentSetting0")->text(), QStringLiteral("500px"));
-    // The user zooms; the next profile leaves the zoom alone, since the default size did not change.
+    // The user zooms; the next profile sets the default size again.
     app.store().thumbnailSize = 180;
     view->findChild<QToolButton*>("profile_quality")->click();
     EXPECT_EQ(posted, 2);
     EXPECT_EQ(app.store().previewResolution.get(), 800);
-    EXPECT_EQ(app.store().thumbnailSize.get(), 180);
+    EXPECT_EQ(app.store().thumbnailSize.get(), d().doubleValue("defaultThumbnailSize"));
     NotificationCenter::defaultCenter().removeObserver(token);
     // The tab's reset posts nothing.
     view->resetButton()->click();

@@ -112,18 +112,20 @@ TEST_F(SettingsTest, DefaultsMigrationReplacesOnlyOldValues) {
     }
 }
 
-TEST_F(SettingsTest, SavedThumbnailSizeSurvivesRestartAndSettingsChanges) {
+TEST_F(SettingsTest, DefaultThumbnailSizeReplacesTheSavedOneAtStartAndOnSettingsChanges) {
     d().setBool("hasOptimized_v6", true);
-    d().setDouble("defaultThumbnailSize", 100);
+    d().setDouble("defaultThumbnailSize", 0);
     d().setDouble("savedThumbnailSize", 150);
+    EXPECT_EQ(f.make().thumbnailSize.get(), 150);  // no default: the saved size
+
+    d().setDouble("defaultThumbnailSize", 100);
     PhotoStore& s = f.make();
-    EXPECT_EQ(s.thumbnailSize.get(), 150);
+    EXPECT_EQ(s.thumbnailSize.get(), 100);
+    s.thumbnailSize = 150;
     NotificationCenter::defaultCenter().post(QStringLiteral("SettingsChanged"));
     StoreFixture::drain();
-    EXPECT_EQ(s.thumbnailSize.get(), 150);
+    EXPECT_EQ(s.thumbnailSize.get(), 100);
 
-    // With nothing saved the default size applies.
-    d().removeObject("savedThumbnailSize");
     d().setDouble("defaultThumbnailSize", 120);
     d().setString("previewMaxResolution", "1500");
     const int resolutionBefore = s.previewResolution;
