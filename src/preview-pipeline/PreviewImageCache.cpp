@@ -105,9 +105,8 @@ struct PreviewImageCacheSharedInit {
         auto& guard = MemoryGuardService::shared();
         guard.registerReleaseHandler(MemoryGuardService::Level::warning, MemoryCaches::previewCache,
                                      [cache] { cache->trimOldest(0.3); });
-        // Memory only: the disk tier costs no memory and is what makes the next visit fast.
         guard.registerReleaseHandler(MemoryGuardService::Level::emergency, MemoryCaches::previewCache,
-                                     [cache] { cache->clearMemory(); });
+                                     [cache] { cache->clearCache(); });
         return cache;
     }
 };

@@ -66,7 +66,7 @@ public:
     void removeFile(const QString& itemURL, const QStringList& sourceURLs = {});
     // Empties memory now; deletes and recreates the disk folder on the eviction queue.
     void clearCache();
-    // Empties memory only (memory pressure, the navigation cache flush).
+    // Empties memory only.
     void clearMemory();
     // Evicts trunc(clamp(ratio, 0.05, 0.95) x entries) of the oldest memory entries.
     void trimOldest(double ratio);

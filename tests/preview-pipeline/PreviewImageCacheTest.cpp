@@ -200,19 +200,29 @@ TEST(PreviewImageCache, ClearCacheEmptiesMemoryAndRecreatesFolder) {
     EXPECT_TRUE(cache.get("a").isNull());
 }
 
-// Memory pressure and the navigation cache flush give memory back and keep the disk tier, so the
-// next visit of those photos still starts from a preview.
-TEST(PreviewImageCache, MemoryReleasesKeepTheDiskTier) {
+// A memory emergency and the navigation cache flush empty the preview cache whole: memory, and
+// the disk folder, which is there again, empty. A warning trims memory only.
+TEST(PreviewImageCache, EmergencyAndFlushEmptyMemoryAndTheDiskFolder) {
     PreviewImageCache& cache = PreviewImageCache::shared();
-    cache.set("/p/a.jpg.src-self-jpg.r1600", image(20, 20));
-    cache.waitForDiskWork();
-    ASSERT_TRUE(cache.diskFileExists("/p/a.jpg.src-self-jpg.r1600"));
-    NavigationPerformanceMonitor::shared().forceFlushAllCaches();
-    EXPECT_EQ(cache.countForTesting(), 0);
-    MemoryGuardService::shared().runReleaseHandlers(MemoryGuardService::Level::emergency, {MemoryCaches::previewCache});
-    cache.waitForDiskWork();
-    EXPECT_TRUE(cache.diskFileExists("/p/a.jpg.src-self-jpg.r1600"));
-    EXPECT_FALSE(cache.get("/p/a.jpg.src-self-jpg.r1600").isNull());
+    const QString key = QStringLiteral("/p/a.jpg.src-self-jpg.r1600");
+    const std::function<void()> releases[] = {
+        [] { NavigationPerformanceMonitor::shared().forceFlushAllCaches(); },
+        [] { MemoryGuardService::shared().runReleaseHandlers(MemoryGuardService::Level::emergency, {MemoryCaches::previewCache}); },
+    };
+    for (const auto& release : releases) {
+        cache.set(key, image(20, 20));
+        cache.waitForDiskWork();
+        ASSERT_TRUE(cache.diskFileExists(key));
+        MemoryGuardService::shared().runReleaseHandlers(MemoryGuardService::Level::warning, {MemoryCaches::previewCache});
+        cache.waitForDiskWork();
+        EXPECT_TRUE(cache.diskFileExists(key));
+        release();
+        cache.waitForDiskWork();
+        EXPECT_EQ(cache.countForTesting(), 0);
+        EXPECT_FALSE(cache.diskFileExists(key));
+        EXPECT_TRUE(QDir(cache.diskCacheDir()).exists());
+        EXPECT_TRUE(QDir(cache.diskCacheDir()).isEmpty());
+    }
 }
 
 TEST(PreviewImageCache, EntryLimitFromSettings) {
