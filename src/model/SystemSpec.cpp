@@ -461,22 +461,6 @@ SystemSpec::DiskProbe SystemSpec::DiskProbe::live() {
             return std::nullopt;
         return quint64(sfs.f_blocks) * quint64(sfs.f_frsize ? sfs.f_frsize : sfs.f_bsize);
     };
-    probe.storageKind = [](const QString& path) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-            return StorageKind::unknown;
-        const QString link = QStringLiteral("/sys/dev/block/%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev));
-        QString dev = QFileInfo(link).canonicalFilePath();
-        if (dev.isEmpty())
-            return StorageKind::unknown;
-        if (QFileInfo::exists(dev + QStringLiteral("/partition")))
-            dev = QFileInfo(dev).path();
-        if (QFileInfo(dev).fileName().startsWith(QLatin1String("mmcblk")))
-            return StorageKind::memoryCard;
-        if (readValue(dev + QStringLiteral("/removable")) == QStringLiteral("1"))
-            return StorageKind::removable;
-        return StorageKind::fixed;
-    };
     return probe;
 }
 
@@ -525,9 +509,5 @@ bool SystemSpec::isSlowDisk(const QString& path, const DiskProbe& probe) {
     if (!size)
         return false;
     // Below 65 GiB: a memory card or a small stick.
-    if (*size < 65 * kBytesPerGiB)
-        return true;
-    // Larger cards behind a card reader are just as slow.
-    const StorageKind kind = probe.storageKind ? probe.storageKind(volume->mountPath) : StorageKind::unknown;
-    return kind == StorageKind::memoryCard || kind == StorageKind::removable;
+    return *size < 65 * kBytesPerGiB;
 }

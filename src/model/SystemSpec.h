@@ -75,15 +75,12 @@ public:
     static std::optional<QString> lookupPciName(const QString& pciIds, quint16 vendor, quint16 device);
 
     // ---- slow disk ----
-    enum class StorageKind { unknown, fixed, removable, memoryCard };
     // The file-system queries behind isSlowDisk; tests replace them.
     struct DiskProbe {
         // false for a network file system; nothing when it cannot be told.
         std::function<std::optional<bool>(const QString& path)> isLocal;
         // Total size of the file system holding the path; nothing when unreadable.
         std::function<std::optional<quint64>(const QString& path)> fileSystemSize;
-        // What kind of block device holds the path.
-        std::function<StorageKind(const QString& path)> storageKind;
         static DiskProbe live();
     };
     static bool isSlowDisk(const QString& path);

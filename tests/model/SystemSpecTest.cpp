@@ -146,8 +146,7 @@ TEST(SystemSpecProbe, liveMachineGivesPlausibleValues) {
 
 // ---- slow disk ----
 
-SystemSpec::DiskProbe fakeProbe(std::optional<bool> local, std::optional<quint64> size,
-                                SystemSpec::StorageKind kind, QString* sizeAskedFor = nullptr) {
+SystemSpec::DiskProbe fakeProbe(std::optional<bool> local, std::optional<quint64> size, QString* sizeAskedFor = nullptr) {
     SystemSpec::DiskProbe p;
     p.isLocal = [local](const QString&) { return local; };
     p.fileSystemSize = [size, sizeAskedFor](const QString& path) {
@@ -155,38 +154,34 @@ SystemSpec::DiskProbe fakeProbe(std::optional<bool> local, std::optional<quint64
             *sizeAskedFor = path;
         return size;
     };
-    p.storageKind = [kind](const QString&) { return kind; };
     return p;
 }
 
 TEST(SystemSpecSlowDisk, decisionTable) {
-    using K = SystemSpec::StorageKind;
     const quint64 card64GB = 64'000'000'000ULL;  // below 65 GiB
     const quint64 drive2TB = 2'000'000'000'000ULL;
     const struct {
         const char* path;
         std::optional<bool> local;
         std::optional<quint64> size;
-        K kind;
         bool slow;
     } cases[] = {
-        {"/home/me/photos", false, drive2TB, K::fixed, true},              // network share
-        {"/mnt/nas/shoot", false, drive2TB, K::fixed, true},               // network under a mount root
-        {"/home/me/photos", true, card64GB, K::memoryCard, false},         // not under a mount root
-        {"/mnt/EOS_DIGITAL/DCIM", true, card64GB, K::memoryCard, true},    // small card
-        {"/mnt/EOS_DIGITAL/DCIM", std::nullopt, card64GB, K::unknown, true},
-        {"/mnt/Backup/2024", true, drive2TB, K::fixed, false},             // big drive
-        {"/mnt/Backup/2024", true, drive2TB, K::memoryCard, true},         // big card in a reader
-        {"/mnt/Backup/2024", true, drive2TB, K::removable, true},
-        {"/mnt/MySSD/2024", true, card64GB, K::memoryCard, false},         // keyword wins over size
-        {"/mnt/Samsung T7/x", true, card64GB, K::removable, false},
-        {"/mnt/my NVMe box", true, card64GB, K::removable, false},
-        {"/mnt/Backup/2024", true, std::nullopt, K::memoryCard, false},    // size unreadable
-        {"/mnt", true, card64GB, K::memoryCard, false},                    // no trailing slash
-        {"/mntx/card", true, card64GB, K::memoryCard, false},
+        {"/home/me/photos", false, drive2TB, true},              // network share
+        {"/mnt/nas/shoot", false, drive2TB, true},               // network under a mount root
+        {"/home/me/photos", true, card64GB, false},         // not under a mount root
+        {"/mnt/EOS_DIGITAL/DCIM", true, card64GB, true},    // small card
+        {"/mnt/EOS_DIGITAL/DCIM", std::nullopt, card64GB, true},
+        {"/mnt/Backup/2024", true, drive2TB, false},             // big drive
+        {"/mnt/Backup/2024", true, 128'000'000'000ULL, false},  // a card of 128 GB counts by its size
+        {"/mnt/MySSD/2024", true, card64GB, false},         // keyword wins over size
+        {"/mnt/Samsung T7/x", true, card64GB, false},
+        {"/mnt/my NVMe box", true, card64GB, false},
+        {"/mnt/Backup/2024", true, std::nullopt, false},    // size unreadable
+        {"/mnt", true, card64GB, false},                    // no trailing slash
+        {"/mntx/card", true, card64GB, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SystemSpec::isSlowDisk(QString::fromUtf8(c.path), fakeProbe(c.local, c.size, c.kind)), c.slow)
+        EXPECT_EQ(SystemSpec::isSlowDisk(QString::fromUtf8(c.path), fakeProbe(c.local, c.size)), c.slow)
             << c.path;
     }
 }
@@ -194,7 +189,7 @@ TEST(SystemSpecSlowDisk, decisionTable) {
 TEST(SystemSpecSlowDisk, sizeIsAskedOfTheVolumeInItsOwnCase) {
     QString asked;
     SystemSpec::isSlowDisk(QStringLiteral("/mnt/EOS_Card/DCIM/100CANON"),
-                           fakeProbe(true, 1, SystemSpec::StorageKind::fixed, &asked));
+                           fakeProbe(true, 1, &asked));
     EXPECT_EQ(asked, QStringLiteral("/mnt/EOS_Card"));
 }
 
