@@ -17,7 +17,11 @@
 #include <QThread>
 #include <QTimeZone>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -202,28 +206,9 @@ void takeDisplaySnapshotOnce() {
     }
 }
 
-// Seconds since this process started, from the kernel's start time; counted from the first
-// call when /proc cannot tell.
+// Whole seconds since the first time the summary asked, so its first line says 0s.
 qint64 uptimeSeconds() {
     static const auto firstRead = std::chrono::steady_clock::now();
-    QFile statFile(QStringLiteral("/proc/self/stat"));
-    QFile uptimeFile(QStringLiteral("/proc/uptime"));
-    if (statFile.open(QIODevice::ReadOnly) && uptimeFile.open(QIODevice::ReadOnly)) {
-        const QByteArray stat = statFile.readAll();
-        const QByteArray up = uptimeFile.readAll();
-        // Fields after the command name, which sits in parentheses and may hold spaces.
-        const qsizetype close = stat.lastIndexOf(')');
-        const long ticks = ::sysconf(_SC_CLK_TCK);
-        if (close > 0 && ticks > 0) {
-            const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-            // starttime is field 22 overall, the 20th after the command name.
-            bool ok1 = false, ok2 = false;
-            const double start = fields.value(19).toDouble(&ok1) / double(ticks);
-            const double systemUp = up.split(' ').value(0).toDouble(&ok2);
-            if (ok1 && ok2 && systemUp >= start)
-                return qint64(systemUp - start);
-        }
-    }
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - firstRead).count();
 }
 
@@ -446,6 +431,23 @@ QString AppLogger::appVersion() {
     return v.isEmpty() ? QStringLiteral("unknown") : v;
 }
 
+QString AppLogger::localIP() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return QStringLiteral("unknown");
+    QString result = QStringLiteral("unknown");
+    for (const ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+        if (!(a->ifa_flags & IFF_UP) || (a->ifa_flags & IFF_LOOPBACK)) continue;
+        char host[1025] = {};
+        if (::getnameinfo(a->ifa_addr, sizeof(sockaddr_in), host, sizeof host, nullptr, 0, NI_NUMERICHOST) == 0) {
+            result = QString::fromLatin1(host);
+            break;
+        }
+    }
+    ::freeifaddrs(list);
+    return result;
+}
+
 QString AppLogger::hostLabel() {
     QString name = readMachineInfoPrettyName();
     if (name.isEmpty())
@@ -568,8 +570,7 @@ void AppLogger::sendLogToGoogleDrive(std::function<void(bool, QString)> completi
         completion(false, QStringLiteral("로그 파일이 없습니다"));
         return;
     }
-    // No network address goes out with the log: the name says which computer and version it came from.
-    const QString uploadName = safeComponent(hostLabel() + QStringLiteral("_v") +
+    const QString uploadName = safeComponent(hostLabel() + QLatin1Char('_') + localIP() + QStringLiteral("_v") +
                                              appVersion() + QLatin1Char('_') + dayString(now()) +
                                              QStringLiteral(".log"));
     const QString accessToken = *token;

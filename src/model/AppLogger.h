@@ -78,6 +78,9 @@ public:
     static QString appVersion();
     // The computer's name with spaces as "_", or "unknown".
     static QString hostLabel();
+    // The IPv4 address of the first interface that is up and not the loopback, as text, or
+    // "unknown".
+    static QString localIP();
     static QStringList hardwareInfoLines();
     // The display's line of those; called on the main thread it is taken anew, elsewhere the last
     // one taken is given.

@@ -372,14 +372,19 @@ TEST_F(AppLoggerUpload, missingLogFileIsReported) {
     EXPECT_EQ(fake->listCalls, 0);
 }
 
-TEST_F(AppLoggerUpload, uploadsACopyNamedAfterHostVersionAndDayWithoutAnyAddress) {
+TEST_F(AppLoggerUpload, uploadsACopyNamedAfterHostAddressVersionAndDay) {
     FixedNow now(at(2025, 3, 20, 8, 0, 0, 0));
     fake->migratedValue = QStringLiteral("migrated-token");  // found only after the migration
     fake->listReply = QByteArray(R"({"files":[{"id":"FIRST"},{"id":"SECOND"}]})");
     AppLogger::log(LogCategory::info, QStringLiteral("queued just before the upload"));
     const UploadOutcome out = send();
 
-    const QString name = AppLogger::hostLabel() + QStringLiteral("_v3.2.1_20250320.log");
+    const QString address = AppLogger::localIP();
+    EXPECT_TRUE(address == QStringLiteral("unknown") ||
+                QRegularExpression(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$")).match(address).hasMatch())
+        << address.toStdString();
+    EXPECT_NE(address, QStringLiteral("127.0.0.1"));
+    const QString name = AppLogger::hostLabel() + QLatin1Char('_') + address + QStringLiteral("_v3.2.1_20250320.log");
     EXPECT_TRUE(out.ok);
     EXPECT_EQ(out.message, QStringLiteral("로그가 전송되었습니다 (") + name + QLatin1Char(')'));
     EXPECT_EQ(fake->usedToken, QStringLiteral("migrated-token"));
