@@ -84,7 +84,7 @@ void PhotoStore::installHooks() {
     // selection, and must never reach a photo the photographer cannot see.
     const auto invalidate = [this] {
         invalidateFilterCache();
-        if (!_suppressDidSet) pruneHiddenSelections();
+        if (!_suppressDidSet) dropHiddenPhotos();
     };
     qualityFilter.setHook(invalidate);
     sceneTagFilter.setHook(invalidate);

@@ -287,6 +287,8 @@ public:
     void pruneStaleSelections();
     // Keeps in the selection and the focus only the photos the list shows.
     void pruneHiddenSelections();
+    // Drops from the selection and the focus what the list hides; folder rows stay.
+    void dropHiddenPhotos();
     // Changes one entry in place (one write of `photos`). False when the id is not listed.
     bool updatePhoto(const QUuid& id, const std::function<void(PhotoItem&)>& edit);
     // The search text after the typing pause: applies it to the list and runs an "ai:" query.

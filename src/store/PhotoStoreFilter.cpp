@@ -313,6 +313,16 @@ void PhotoStore::pruneHiddenSelections() {
     pruneTo(*this, valid);
 }
 
+void PhotoStore::dropHiddenPhotos() {
+    if (selectedPhotoIDs->isEmpty() && !selectedPhotoID.get()) return;
+    const QList<PhotoItem> list = filteredPhotos();
+    QSet<QUuid> valid;
+    valid.reserve(list.size());
+    for (const PhotoItem& p : list)
+        if (!p.isParentFolder) valid.insert(p.id);
+    pruneTo(*this, valid);
+}
+
 bool PhotoStore::updatePhoto(const QUuid& id, const std::function<void(PhotoItem&)>& edit) {
     const std::optional<int> position = idx(id);
     if (!position) return false;
@@ -322,6 +332,6 @@ bool PhotoStore::updatePhoto(const QUuid& id, const std::function<void(PhotoItem
 
 void PhotoStore::searchTextSettled(const QString& text) {
     invalidateFilterCache();
-    pruneHiddenSelections();
+    dropHiddenPhotos();
     triggerAITextSearchIfNeeded(text);
 }

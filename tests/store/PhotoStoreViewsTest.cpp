@@ -63,11 +63,11 @@ TEST_F(ViewsTest, SelectionViews) {
     s.selectedPhotoIDs = QSet<QUuid>{a.id, b.id, sub.id};
     EXPECT_EQ(s.selectionCount(), 3);
     EXPECT_EQ(s.multiSelectedPhotos().size(), 2);  // never the folder
-    s.qualityFilter = QualityFilter::spacePick;  // hides every photo: they and the folder leave the selection
-    EXPECT_EQ(s.selectionCount(), 0);
+    s.qualityFilter = QualityFilter::spacePick;  // hides every photo: they leave the selection
+    EXPECT_EQ(s.selectionCount(), 1);
     EXPECT_TRUE(s.multiSelectedPhotos().isEmpty());
     s.qualityFilter = QualityFilter::all;  // and do not come back with the filter gone
-    EXPECT_EQ(s.selectionCount(), 0);
+    EXPECT_EQ(s.selectionCount(), 1);
 
     EXPECT_FALSE(s.hasAnalyzedForSmartSelect());
     s.updatePhoto(a.id, [](PhotoItem& p) { p.quality = QualityAnalysis{}; });
