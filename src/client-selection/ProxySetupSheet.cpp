@@ -4,12 +4,14 @@
 #include "client-selection/ClientSessionListRules.h"
 #include "client-selection/ClientViewsStyle.h"
 #include "client-selection/ManifestProxyWorker.h"
+#include "model/BusyIndicator.h"
 #include "model/Icons.h"
 #include "platform/NetworkErrorText.h"
 #include "platform/UserDefaults.h"
 #include "model/AppTheme.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
@@ -20,9 +22,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace ClientViewsStyle;
 
@@ -209,7 +215,7 @@ ClientProxySetupView::ClientProxySetupView(ClientSelectService& service, QWidget
         clipboard->clear();
         clipboard->setText(workerCode());
     });
-    showCodeButton_ = new QPushButton(step2);
+    showCodeButton_ = new QPushButton(QStringLiteral("코드 보기"), step2);
     showCodeButton_->setObjectName(QStringLiteral("showCode"));
     showCodeButton_->setFlat(true);
     showCodeButton_->setAutoDefault(false);
@@ -259,11 +265,24 @@ ClientProxySetupView::ClientProxySetupView(ClientSelectService& service, QWidget
     testButton_->setObjectName(QStringLiteral("testConnection"));
     testButton_->setAutoDefault(false);
     connect(testButton_, &QPushButton::clicked, this, &ClientProxySetupView::testConnection);
+    // While a test runs the button's symbol gives way to a small turning ring.
+    testBusy_ = new BusyIndicator(8, QGuiApplication::palette().color(QPalette::ButtonText), testButton_);
+    testBusy_->setObjectName(QStringLiteral("testBusy"));
+    testBusy_->hide();
+    testButton_->installEventFilter(this);
+    resultMark_ = new QLabel(step3);
+    resultMark_->setObjectName(QStringLiteral("testResultMark"));
+    resultMark_->setFixedSize(12, 12);
+    resultMark_->hide();
     resultLabel_ = label(QString(), 11, step3);
     resultLabel_->setObjectName(QStringLiteral("testResult"));
     resultLabel_->setWordWrap(true);
     testRow->addWidget(testButton_);
-    testRow->addWidget(resultLabel_, 1);
+    auto* resultRow = new QHBoxLayout();
+    resultRow->setSpacing(4);
+    resultRow->addWidget(resultMark_);
+    resultRow->addWidget(resultLabel_, 1);
+    testRow->addLayout(resultRow, 1);
     step3Column->addLayout(testRow);
     advancedColumn->addWidget(stepView(3, QStringLiteral("Worker URL 복사 & 붙여넣기"), step3));
 
@@ -393,27 +412,56 @@ void ClientProxySetupView::refreshStatus() {
 void ClientProxySetupView::refreshTestControls() {
     const QString text = proxyURL_->text();
     testButton_->setEnabled(!text.isEmpty() && !text.contains(QStringLiteral("xxx")));
-    if (testResult_.state == TestState::testing) {
+    const bool testing = testResult_.state == TestState::testing;
+    if (testing) {
         testButton_->setText(QStringLiteral("테스트 중..."));
-        testButton_->setIcon(QIcon());
+        // A clear symbol of the ring's size keeps its place in the label row.
+        QPixmap room(testBusy_->size() * testButton_->devicePixelRatioF());
+        room.setDevicePixelRatio(testButton_->devicePixelRatioF());
+        room.fill(Qt::transparent);
+        testButton_->setIcon(QIcon(room));
+        testButton_->setIconSize(testBusy_->size());
     } else {
         testButton_->setText(QStringLiteral("연결 테스트"));
         testButton_->setIcon(Icons::icon(QStringLiteral("bolt.fill"), Icons::themed(QGuiApplication::palette().color(QPalette::ButtonText)), 12));
+        testButton_->setIconSize(QSize(12, 12));
     }
+    testBusy_->setVisible(testing);
+    placeTestBusy();
     switch (testResult_.state) {
     case TestState::success:
-        resultLabel_->setText(QStringLiteral("✓ ") + testResult_.message);
-        resultLabel_->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(AppTheme::readable(kGreen))));
+    case TestState::failure: {
+        const bool ok = testResult_.state == TestState::success;
+        const QColor color = AppTheme::readable(ok ? kGreen : kRed);
+        Icons::setPixmap(resultMark_, ok ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"), Icons::themed(color), 12);
+        resultMark_->show();
+        resultLabel_->setText(testResult_.message);
+        resultLabel_->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(color)));
         break;
-    case TestState::failure:
-        resultLabel_->setText(QStringLiteral("✕ ") + testResult_.message);
-        resultLabel_->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(AppTheme::readable(kRed))));
-        break;
+    }
     case TestState::idle:
     case TestState::testing:
+        resultMark_->hide();
+        resultMark_->clear();
         resultLabel_->clear();
         break;
     }
+}
+
+void ClientProxySetupView::placeTestBusy() {
+    if (!testBusy_->isVisibleTo(testButton_)) return;
+    // Where the button draws its symbol: the symbol and text centred as one row in the contents.
+    QStyleOptionButton option;
+    option.initFrom(testButton_);
+    const QRect contents = testButton_->style()->subElementRect(QStyle::SE_PushButtonContents, &option, testButton_);
+    const int row = testBusy_->width() + 4 + testButton_->fontMetrics().horizontalAdvance(testButton_->text());
+    const int x = contents.x() + std::max(0, (contents.width() - row) / 2);
+    testBusy_->move(x, (testButton_->height() - testBusy_->height()) / 2);
+}
+
+bool ClientProxySetupView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == testButton_ && event->type() == QEvent::Resize) placeTestBusy();
+    return QDialog::eventFilter(watched, event);
 }
 
 void ClientProxySetupView::setTestResult(const TestResult& result) {

@@ -79,4 +79,9 @@ private:
     QLabel* code_ = nullptr;
     QPushButton* testButton_ = nullptr;
     QLabel* resultLabel_ = nullptr;
+    QLabel* resultMark_ = nullptr;
+    QWidget* testBusy_ = nullptr;
+
+    void placeTestBusy();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };

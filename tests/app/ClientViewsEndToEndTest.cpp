@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 
 namespace {
@@ -277,6 +278,14 @@ TEST(ClientViewsRoad, SessionListAndProxySetupFromTheClientMenu) {
     // Titled as the menu item that opened it.
     EXPECT_EQ(proxy->window()->windowTitle(), QStringLiteral("Apps Script 프록시 설정"));
     proxy->findChild<QPushButton*>(QStringLiteral("advancedToggle"))->click();
+    // The code button reads "코드 보기" from the start, is there to be clicked, and shows the code.
+    auto* showCode = proxy->findChild<QPushButton*>(QStringLiteral("showCode"));
+    QTRY_VERIFY(showCode->isVisible());
+    EXPECT_EQ(showCode->text(), QStringLiteral("코드 보기"));
+    EXPECT_GT(showCode->width(), showCode->fontMetrics().horizontalAdvance(QStringLiteral("코드")));
+    QTest::mouseClick(showCode, Qt::LeftButton, {}, showCode->rect().center());
+    EXPECT_TRUE(proxy->findChild<QLabel*>(QStringLiteral("workerCode"))->isVisible());
+    EXPECT_EQ(showCode->text(), QStringLiteral("코드 숨기기"));
     proxy->findChild<QLineEdit*>(QStringLiteral("proxyURL"))->setText(QStringLiteral(" https://korvanel-proxy.studio.workers.dev "));
     ShellTest::shoot(proxy, QStringLiteral("client-proxy-setup"));
     proxy->findChild<QPushButton*>(QStringLiteral("save"))->click();

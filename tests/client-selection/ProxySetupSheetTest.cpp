@@ -227,15 +227,29 @@ TEST_F(ProxySheet, ConnectionTestOverHttps) {
     test->click();
     EXPECT_EQ(sheet->testResult().state, ClientProxySetupView::TestState::testing);
     EXPECT_EQ(test->text(), QStringLiteral("테스트 중..."));
+    QWidget* busy = test->findChild<QWidget*>(QStringLiteral("testBusy"));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(busy->isVisibleTo(test));
+    QLabel* mark = part<QLabel>(sheet.get(), "testResultMark");
+    QLabel* result = part<QLabel>(sheet.get(), "testResult");
     QTRY_VERIFY_WITH_TIMEOUT(sheet->testResult().state != ClientProxySetupView::TestState::testing, 120000);
     EXPECT_EQ(sheet->testResult(),
               (ClientProxySetupView::TestResult{ClientProxySetupView::TestState::success, QStringLiteral("연결 성공 (HTTP 200)")}));
     EXPECT_EQ(test->text(), QStringLiteral("연결 테스트"));
+    EXPECT_FALSE(busy->isVisibleTo(test));
+    // The outcome is the message beside a drawn mark, not a glyph in the text.
+    EXPECT_EQ(result->text(), QStringLiteral("연결 성공 (HTTP 200)"));
+    EXPECT_TRUE(mark->isVisibleTo(sheet.get()));
+    EXPECT_FALSE(mark->pixmap().isNull());
+    const QImage successMark = mark->pixmap().toImage();
 
     server.status = 404;
     test->click();
     QTRY_VERIFY_WITH_TIMEOUT(sheet->testResult().state != ClientProxySetupView::TestState::testing, 120000);
     EXPECT_EQ(sheet->testResult(), (ClientProxySetupView::TestResult{ClientProxySetupView::TestState::failure, QStringLiteral("HTTP 404")}));
+    EXPECT_EQ(result->text(), QStringLiteral("HTTP 404"));
+    EXPECT_TRUE(mark->isVisibleTo(sheet.get()));
+    EXPECT_NE(mark->pixmap().toImage(), successMark);
 
     // A proxy that never answers fails at the timeout (shortened here).
     server.silent = true;
