@@ -83,7 +83,6 @@ MemoryCardBackupPromptView::MemoryCardBackupPromptView(MemoryCardBackupService& 
     auto* buttons = new QHBoxLayout;
     cancel_ = new QPushButton(QStringLiteral("취소"), this);
     choose_ = new QPushButton(QStringLiteral("폴더 선택..."), this);
-    choose_->setDefault(true);
     BackupSheetStyle::prominent(choose_, AppTheme::accent());
     choose_->setToolTip(QStringLiteral("Ctrl+Return"));
     buttons->addStretch(1);
@@ -91,6 +90,11 @@ MemoryCardBackupPromptView::MemoryCardBackupPromptView(MemoryCardBackupService& 
     buttons->addWidget(choose_);
     buttons->addStretch(1);
     col->addLayout(buttons);
+    // Return alone presses nothing: only Ctrl+Return chooses the folder.
+    for (QPushButton* b : {cancel_, choose_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(choose_, &QPushButton::clicked, this, &MemoryCardBackupPromptView::selectBackupFolder);
     for (QKeySequence seq : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {

@@ -79,9 +79,6 @@ void MemoryCardBackupResultView::build() {
     if (r.cancelled) counter(r.notProcessed, QStringLiteral("미처리"), css(AppTheme::systemOrange()));
     counters->addStretch(1);
     column_->addLayout(counters);
-    if (r.skipped > 0)
-        column_->addWidget(text(QStringLiteral("같은 내용의 파일 %1개는 이미 백업되어 있어 건너뛰었습니다").arg(r.skipped),
-                                AppTheme::fontMicro(), QFont::Normal, this, kSecondary));
 
     if (!r.failed.isEmpty()) {
         column_->addWidget(divider(this));
@@ -130,7 +127,6 @@ void MemoryCardBackupResultView::build() {
     eject_ = new QPushButton(Icons::icon(QStringLiteral("eject.fill"), Qt::white, 14), QStringLiteral("꺼내기"), this);
     BackupSheetStyle::prominent(eject_, AppTheme::error());
     next_ = new QPushButton(QStringLiteral("다음 카드 대기"), this);
-    next_->setDefault(true);
     BackupSheetStyle::prominent(next_, AppTheme::accent());
     next_->setToolTip(QStringLiteral("Ctrl+Return"));
     buttons->addStretch(1);
@@ -139,6 +135,11 @@ void MemoryCardBackupResultView::build() {
     buttons->addWidget(next_);
     buttons->addStretch(1);
     column_->addLayout(buttons);
+    // Return alone presses nothing (it would eject the card): only Ctrl+Return waits for the next card.
+    for (QPushButton* b : {finish_, eject_, next_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     // Each button changes the service first, then closes the sheet.
     connect(finish_, &QPushButton::clicked, this, [this] {
         backup_.finishBackup();

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <atomic>
@@ -80,6 +81,12 @@ TEST(CardBackupEndToEnd, TheSettingsSwitchStartsAndStopsTheWatching) {
     EXPECT_FALSE(UserDefaults::standard().boolValue(QStringLiteral("autoBackupEnabled")));
 }
 
+// Return as a keyboard gives it: to the sheet's focused control, else to the sheet.
+static void pressReturn(QWidget* sheet) {
+    QWidget* target = sheet->focusWidget() ? sheet->focusWidget() : sheet;
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(target, key);
+}
+
 TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSaved) {
     QTemporaryDir root;
     // The photographer culls straight off the card.
@@ -117,7 +124,17 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
     ASSERT_NE(prompt, nullptr);
     QTRY_COMPARE(Shown::texts(prompt, QStringLiteral("photoCount")), QStringList{QStringLiteral("4장의 사진이 발견되었습니다")});
     ShellTest::shoot(prompt, QStringLiteral("card-backup-e2e-prompt"));
+    // Return alone chooses nothing: the prompt stays up and no folder panel opens.
+    int panels = 0;
+    backup.hooks().chooseFolder = [dest, &panels](QWidget*) {
+        ++panels;
+        return std::optional<QString>(dest);
+    };
+    pressReturn(prompt);
+    EXPECT_EQ(panels, 0);
+    EXPECT_EQ(app.window.sheets().currentDialog(), prompt);
     prompt->chooseButton()->click();
+    EXPECT_EQ(panels, 1);
 
     QPointer<BackupProgressBar> bar;
     QTRY_VERIFY((bar = app.window.findChild<BackupProgressBar*>()) && bar->isVisible() &&
@@ -148,6 +165,11 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
     ASSERT_TRUE(copiedMarks.has_value());
     EXPECT_EQ(copiedMarks->ratings, (QMap<QString, int>{{rated, 3}}));
 
+    // Return alone neither ejects the card nor closes the result.
+    pressReturn(result);
+    EXPECT_TRUE(ejected.isEmpty());
+    EXPECT_EQ(app.window.sheets().currentDialog(), result);
+    EXPECT_FALSE(backup.waitingForNextCard());
     result->ejectButton()->click();
     QTRY_COMPARE(ejected, QStringList{card});
     EXPECT_TRUE(marksSavedAtEject);

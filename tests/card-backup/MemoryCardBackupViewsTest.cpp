@@ -156,6 +156,8 @@ TEST(MemoryCardBackupViews, ResultShowsCountersFailuresAndTheWayOn) {
         EXPECT_EQ(view.symbolName(), "checkmark.seal.fill");
         EXPECT_EQ(Shown::texts(&view, "counterCaption"), (QStringList{"전체", "성공"}));
         EXPECT_EQ(Shown::texts(&view, "counterValue"), (QStringList{"13", "13"}));
+        // Files found already backed up are counted as successes, not told apart.
+        EXPECT_FALSE(Shown::texts(&view).join('\n').contains("건너뛰었습니다")) << Shown::texts(&view).join('\n').toStdString();
         EXPECT_EQ(view.failedList(), nullptr);
         shoot(view, "card-backup-result-clean.png");
         view.ejectButton()->click();
