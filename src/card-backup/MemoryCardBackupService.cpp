@@ -10,8 +10,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <deque>
-#include <future>
 
 namespace {
 
@@ -224,31 +222,30 @@ void MemoryCardBackupService::runJob(QPointer<BackupSession> session) {
             emit self->changed();
         });
 
-        // Two files in flight at most: while one is flushed to disk and checked, the next one is
-        // read. Results are taken in card order, so progress and the failure list keep it.
-        BackupCopyEngine engines[2] = {BackupCopyEngine(copyHooks), BackupCopyEngine(copyHooks)};
-        struct InFlight {
-            QString file;
-            std::future<BackupCopyEngine::FileResult> result;
-        };
-        std::deque<InFlight> inFlight;
+        // One file after the other, in card order.
+        BackupCopyEngine engine(copyHooks);
         QList<FailedFile> failures;
         QList<FileMove> copies;
         int skipped = 0;
         int processed = 0;
-        auto takeOldest = [&] {
-            InFlight oldest = std::move(inFlight.front());
-            inFlight.pop_front();
-            const BackupCopyEngine::FileResult r = oldest.result.get();
+        for (const QString& file : files) {
+            if (shared->cancelled.load()) break;
+            const std::optional<QString> target = BackupCopyEngine::destinationFor(file, volume, destination);
+            BackupCopyEngine::FileResult r;
+            if (target) {
+                r = engine.backupFile(file, *target);
+            } else {
+                r.reason = QStringLiteral("카드의 DCIM 폴더 밖에 있어 백업 위치를 정할 수 없습니다");
+            }
             if (r.outcome == BackupCopyEngine::Outcome::failed) {
                 FailedFile failed;
-                failed.name = QFileInfo(oldest.file).fileName();
+                failed.name = QFileInfo(file).fileName();
                 failed.reason = r.reason;
                 failures.append(failed);
             } else {
                 if (r.outcome == BackupCopyEngine::Outcome::alreadyThere) ++skipped;
                 // A copy found already there may have been marked since: it keeps its own marks.
-                else if (!r.destination.isEmpty()) copies.append(FileMove{oldest.file, r.destination});
+                else if (!r.destination.isEmpty()) copies.append(FileMove{file, r.destination});
                 shared->bytesCopied.fetch_add(r.size);
             }
             const int done = ++processed;
@@ -256,21 +253,8 @@ void MemoryCardBackupService::runJob(QPointer<BackupSession> session) {
                 if (session) session->setDone(done);
                 if (self) emit self->changed();
             });
-        };
-        for (int i = 0; i < files.size(); ++i) {
-            if (shared->cancelled.load()) break;
-            const QString file = files[i];
-            const std::optional<QString> target = BackupCopyEngine::destinationFor(file, volume, destination);
-            BackupCopyEngine* engine = &engines[i % 2];
-            inFlight.push_back({file, std::async(std::launch::async, [engine, file, target] {
-                                    BackupCopyEngine::FileResult r;
-                                    r.reason = QStringLiteral("카드의 DCIM 폴더 밖에 있어 백업 위치를 정할 수 없습니다");
-                                    return target ? engine->backupFile(file, *target) : r;
-                                })});
-            if (inFlight.size() == 2) takeOldest();
         }
-        while (!inFlight.empty()) takeOldest();
-        for (BackupCopyEngine& engine : engines) engine.syncFolders();
+        engine.syncFolders();
 
         BackupResult result;
         result.total = total;
