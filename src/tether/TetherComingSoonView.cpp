@@ -126,7 +126,7 @@ TetherComingSoonView::TetherComingSoonView(PhotoStore& store, QWidget* parent) :
     rows->setContentsMargins(28, 20, 28, 20);
     rows->setSpacing(14);
     rows->addWidget(featureRow(QStringLiteral("camera.aperture"), QStringLiteral("전문 테더링 촬영"),
-                               QStringLiteral("카메라 제조사 원격 촬영 모드 지원")));
+                               QStringLiteral("Sony · Canon · Nikon 공식 SDK 기반")));
     rows->addWidget(featureRow(QStringLiteral("slider.horizontal.below.rectangle"), QStringLiteral("원격 설정 제어"),
                                QStringLiteral("ISO · 조리개 · 셔터 · WB 실시간 변경")));
     rows->addWidget(featureRow(QStringLiteral("eye.circle"), QStringLiteral("라이브 뷰"),

@@ -293,7 +293,7 @@ void TetherService::sessionOpened(const CameraDevice& device, quint64 generation
     canTriggerShutter_ = caps.canTakePicture;
     if (!caps.canTakePicture && !caps.canReceiveFile) {
         if (caps.acceptsPTPCommands) {
-            statusMessage_ = QStringLiteral("카메라 제조사 원격 촬영 모드 감지 — 폴링 모드로 촬영 감지 중 (2초 간격)");
+            statusMessage_ = QStringLiteral("Sony PC Remote 감지 — 폴링 모드로 촬영 감지 중 (2초 간격)");
             startPollingMode();
         } else {
             statusMessage_ = QStringLiteral("카메라가 촬영 이벤트를 지원하지 않는 모드입니다 — USB 모드 확인");

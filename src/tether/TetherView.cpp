@@ -385,11 +385,10 @@ QWidget* TetherView::tetheringModeHelpBanner() {
     auto* how = label(QStringLiteral("카메라 메뉴에서 USB 연결 모드 변경:"), AppTheme::fontCaption(), w, QFont::Medium);
     how->setStyleSheet(QStringLiteral("border: none; background: transparent; padding-top: 4px;"));
     steps->addWidget(how);
-    // Neutral wording: the menu paths of the common camera families, without makers' names.
-    steps->addWidget(helpLine(QStringLiteral("유형 1"), QStringLiteral("메뉴 → 네트워크 → USB 연결 → PC 원격 촬영"), w));
-    steps->addWidget(helpLine(QStringLiteral("유형 2"), QStringLiteral("MENU → 통신 설정 → 통신 방식 → 원격 촬영"), w));
-    steps->addWidget(helpLine(QStringLiteral("유형 3"), QStringLiteral("SETUP → USB → MTP/PTP → Camera Control"), w));
-    steps->addWidget(helpLine(QStringLiteral("유형 4"), QStringLiteral("MENU → CONNECT → USB → PC Shoot"), w));
+    steps->addWidget(helpLine(QStringLiteral("Sony"), QStringLiteral("메뉴 → 네트워크 → USB 연결 → PC Remote"), w));
+    steps->addWidget(helpLine(QStringLiteral("Canon"), QStringLiteral("MENU → Communication → 통신 방식 → EOS Utility"), w));
+    steps->addWidget(helpLine(QStringLiteral("Nikon"), QStringLiteral("SETUP → USB → MTP/PTP → Camera Control"), w));
+    steps->addWidget(helpLine(QStringLiteral("Fujifilm"), QStringLiteral("MENU → CONNECT → USB → PC Shoot"), w));
     v->addLayout(steps);
     return w;
 }
@@ -401,10 +400,12 @@ QWidget* TetherView::helpLine(const QString& brand, const QString& steps, QWidge
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
     auto* b = label(brand, AppTheme::fontCaption(), row, QFont::DemiBold, false, true);
+    b->setObjectName(QStringLiteral("helpBrand"));
     b->setFixedWidth(58);
     b->setStyleSheet(QStringLiteral("color: rgb(255,149,0);"));
     h->addWidget(b, 0, Qt::AlignTop);
     auto* s = label(steps, AppTheme::fontCaption(), row, QFont::Normal, true, true);
+    s->setObjectName(QStringLiteral("helpSteps"));
     s->setWordWrap(true);
     h->addWidget(s, 1);
     return row;

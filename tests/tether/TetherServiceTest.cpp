@@ -154,7 +154,7 @@ TEST(TetherService, CapabilitiesDecideShutterPollingAndTexts) {
         r.bus->addDevice("PTP Body", "usb:001", ptpOnlyCaps(), 80);
         r.service->startBrowsing();
         ASSERT_TRUE(r.waitFor([&] { return r.service->isConnected(); }));
-        EXPECT_EQ(r.service->statusMessage(), "카메라 제조사 원격 촬영 모드 감지 — 폴링 모드로 촬영 감지 중 (2초 간격)");
+        EXPECT_EQ(r.service->statusMessage(), "Sony PC Remote 감지 — 폴링 모드로 촬영 감지 중 (2초 간격)");
         EXPECT_TRUE(r.service->isPolling());
         EXPECT_FALSE(r.service->canTriggerShutter());
         EXPECT_EQ(r.service->batteryLevel(), 80);

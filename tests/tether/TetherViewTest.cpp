@@ -78,6 +78,16 @@ TEST(TetherView, FollowsTheConnectionAndTheCamera) {
     EXPECT_EQ(s.view->statusColor(), AppTheme::success());
     EXPECT_TRUE(s.shown("tetherCameraInfo"));
     EXPECT_TRUE(s.shown("tetherHelpBanner"));
+    QStringList help;
+    auto* banner = s.view->findChild<QWidget*>("tetherHelpBanner");
+    const auto brands = banner->findChildren<QLabel*>("helpBrand");
+    const auto steps = banner->findChildren<QLabel*>("helpSteps");
+    ASSERT_EQ(brands.size(), steps.size());
+    for (qsizetype i = 0; i < brands.size(); ++i) help << brands[i]->text() + " | " + steps[i]->text();
+    EXPECT_EQ(help, (QStringList{"Sony | 메뉴 → 네트워크 → USB 연결 → PC Remote",
+                                 "Canon | MENU → Communication → 통신 방식 → EOS Utility",
+                                 "Nikon | SETUP → USB → MTP/PTP → Camera Control",
+                                 "Fujifilm | MENU → CONNECT → USB → PC Shoot"}));
     EXPECT_FALSE(s.shown("tetherShutterSection"));
     EXPECT_EQ(s.text("tetherModel"), "Transfer Mode Body");
     EXPECT_EQ(s.text("tetherBattery"), "76%");

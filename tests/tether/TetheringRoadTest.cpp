@@ -64,8 +64,10 @@ TEST(TetheringRoad, StartCardOpensTheEntryScreenAndItsBackButtonReturns) {
     QStringList titles;
     for (QLabel* l : entry->findChildren<QLabel*>("featureTitle")) titles << l->text();
     EXPECT_EQ(titles, (QStringList{"전문 테더링 촬영", "원격 설정 제어", "라이브 뷰", "자동 전송"}));
-    for (QLabel* l : entry->findChildren<QLabel*>("featureSubtitle"))
-        for (const char* maker : {"Sony", "Canon", "Nikon"}) EXPECT_FALSE(l->text().contains(maker));
+    QStringList subtitles;
+    for (QLabel* l : entry->findChildren<QLabel*>("featureSubtitle")) subtitles << l->text();
+    EXPECT_EQ(subtitles, (QStringList{"Sony · Canon · Nikon 공식 SDK 기반", "ISO · 조리개 · 셔터 · WB 실시간 변경",
+                                      "HD 실시간 프리뷰 · 초점 확인", "촬영 즉시 앱으로 입력 + 셀렉 바로 시작"}));
     QWidget* card = entry->findChild<QWidget*>("comingSoonCard");
     EXPECT_TRUE(QTest::qWaitFor([&] { return card->width() == TetherComingSoonView::cardMaxWidth; }, 5000)) << card->width();
     EXPECT_NEAR(card->geometry().center().x(), entry->width() / 2, 2);
