@@ -460,7 +460,8 @@ QWidget* ClientSelectSetupView::buildForm() {
     originalCheck_ = new QCheckBox(QStringLiteral("원본 파일 업로드 (클라이언트 다운로드용)"), form);
     originalCheck_->setObjectName(QStringLiteral("uploadOriginal"));
     originalCheck_->setIcon(Icons::icon(QStringLiteral("arrow.down.doc.fill"), Icons::themed(AppTheme::systemBlue()), 14));
-    originalCheck_->setChecked(service_.uploadOriginal);
+    // A new sheet starts without the originals: a hurried start never uploads a ZIP nobody asked for.
+    originalCheck_->setChecked(false);
     connect(originalCheck_, &QCheckBox::toggled, this, &ClientSelectSetupView::refresh);
     originals->addWidget(originalCheck_);
     resolutionRow_ = new QWidget(form);
@@ -471,7 +472,7 @@ QWidget* ClientSelectSetupView::buildForm() {
     auto* resolutionGroup = new QButtonGroup(resolutionRow_);
     auto* resolutionSegments = new QHBoxLayout;
     resolutionSegments->setSpacing(0);
-    originalResolution_ = service_.originalResolution;
+    originalResolution_ = 2000;
     for (int px : {1200, 2000, 2500}) {
         QPushButton* b = segment(QStringLiteral("%1px").arg(px), resolutionRow_);
         b->setObjectName(QStringLiteral("resolution%1").arg(px));

@@ -4,6 +4,7 @@
 // comes back into the marks through "Drive에서 가져오기" (a hostile one changes nothing else).
 #include "ComposedApp.h"
 #include "app/ProgressStackOverlay.h"
+#include "app/SheetRegistry.h"
 #include "client-selection/ClientSelectService.h"
 #include "client-selection/ClientSelectSetupView.h"
 #include "drive/DriveHttp.h"
@@ -102,6 +103,9 @@ TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
     sheet->findChild<QLineEdit*>(QStringLiteral("clientName"))->setText(QStringLiteral("김민수"));
     QTest::keyClicks(sheet->findChild<QLineEdit*>(QStringLiteral("limitInput")), QStringLiteral("15"));
     EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("limitText"))->text(), QStringLiteral("15장"));
+    sheet->findChild<QCheckBox*>(QStringLiteral("uploadOriginal"))->click();
+    sheet->findChild<QPushButton*>(QStringLiteral("resolution2500"))->click();
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("summaryText"))->text(), QStringLiteral("셀렉용 1200px + 원본 2500px ZIP"));
     ShellTest::shoot(sheet, QStringLiteral("client-select-setup"));
 
     // Slow uploads, so the bar and the ring can be seen.
@@ -168,6 +172,7 @@ TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
     EXPECT_EQ(d.string(QStringLiteral("cs_lastFolderID")), service.driveFolderID());
     EXPECT_EQ(d.string(QStringLiteral("cs_lastClientName")), QStringLiteral("김민수"));
     EXPECT_EQ(ClientSessionHistory::load(d).value(0).viewerURL, *service.viewerLink());
+    EXPECT_NE(manifest.value(QStringLiteral("originalZipFileId")).toString(), QString());
     sheet->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.showSetup(); }, 5000));
 
@@ -188,6 +193,19 @@ TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath(QStringLiteral("../IMG_1003.JPG"))));
     EXPECT_TRUE(QDir(AppPaths::privateTempDir()).entryList({QStringLiteral("drive-*")}, QDir::Files).isEmpty());
+
+    // The next sheet starts without the originals; the limit comes back.
+    ASSERT_NE(app.window.sheets().currentDialog(), nullptr);
+    QTest::keyClick(app.window.sheets().currentDialog(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.store().showKorvanelImportSheet(); }, 5000));
+    sheet = openFromClientMenu(app);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->findChild<QCheckBox*>(QStringLiteral("uploadOriginal"))->isChecked());
+    EXPECT_TRUE(sheet->findChild<QPushButton*>(QStringLiteral("resolution2000"))->isChecked());
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("summaryText"))->text(), QStringLiteral("셀렉용 1200px"));
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("limitText"))->text(), QStringLiteral("15장"));
+    sheet->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.showSetup(); }, 5000));
 }
 
 // Drive refuses every sharing request: the run says so and stops, uploads nothing, offers no
