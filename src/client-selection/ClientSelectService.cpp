@@ -323,7 +323,8 @@ void ClientSelectService::executeUploadWorkflow(const std::shared_ptr<Run>& run)
     };
     QString tempDir;
     std::optional<QString> folder;
-    // Every way out: a run that leaves nothing behind for the client takes its folder away too.
+    // Every way out. A cancelled or empty run leaves the folder and what reached it on Drive; only a
+    // run whose sharing was refused takes its folder away, since nobody could open it.
     auto finish = [&](bool discardFolder) {
         if (!tempDir.isEmpty()) QDir(tempDir).removeRecursively();
         if (discardFolder && folder) {
@@ -358,7 +359,7 @@ void ClientSelectService::executeUploadWorkflow(const std::shared_ptr<Run>& run)
             return;
         }
     }
-    if (run->cancelled) return finish(true);
+    if (run->cancelled) return finish(false);
     const QString folderId = *folder;
     post([folderId](ClientSelectService& s) {
         s.driveFolderID_ = folderId;
@@ -389,7 +390,7 @@ void ClientSelectService::executeUploadWorkflow(const std::shared_ptr<Run>& run)
         finish(true);
     };
     if (const std::optional<QString> why = grant(folderId, QStringLiteral("reader"))) {
-        if (run->cancelled) return finish(true);
+        if (run->cancelled) return finish(false);
         return sharingFailed(*why);
     }
     if (run->mode == AccessMode::emailRestricted) {
@@ -405,7 +406,7 @@ void ClientSelectService::executeUploadWorkflow(const std::shared_ptr<Run>& run)
         }
         if (why && !run->cancelled) return sharingFailed(*why);
     }
-    if (run->cancelled) return finish(true);
+    if (run->cancelled) return finish(false);
 
     if (run->photos.isEmpty()) {
         post([](ClientSelectService& s) {
@@ -413,7 +414,7 @@ void ClientSelectService::executeUploadWorkflow(const std::shared_ptr<Run>& run)
             s.errorMessage_ = QStringLiteral("업로드할 새 파일 없음 (0장 이미 존재)");
             emit s.changed();
         });
-        return finish(true);
+        return finish(false);
     }
 
     // 3. The copies, four uploads in flight.
@@ -476,7 +477,7 @@ void ClientSelectService::executeUploadWorkflow(const std::shared_ptr<Run>& run)
         std::unique_lock lock(gate);
         freed.wait(lock, [&] { return inFlight == 0; });
     }
-    if (run->cancelled) return finish(true);
+    if (run->cancelled) return finish(false);
 
     // 4. The archive of larger copies.
     QString zipId;
@@ -505,7 +506,7 @@ void ClientSelectService::executeUploadWorkflow(const std::shared_ptr<Run>& run)
                 });
             }
         }
-        if (run->cancelled) return finish(true);
+        if (run->cancelled) return finish(false);
     }
 
     // 5. The manifest.
@@ -551,10 +552,10 @@ void ClientSelectService::executeUploadWorkflow(const std::shared_ptr<Run>& run)
         share = GoogleDriveService::folderWebURL(folderId);
     }
 
-    // 7. Viewer link, short link and QR code, settled before anything is shown or recorded.
-    std::optional<QString> viewer =
+    // 7. Viewer link and QR code: the long link is shown and recorded at once; a short one, asked for
+    //    afterwards, replaces only what is shown.
+    const std::optional<QString> viewer =
         viewerLinkFor(viewerBaseURL(), folderId, run->sessionName, run->clientName, manifestId, effectiveProxyURL());
-    if (viewer && viewer->size() > shortenAbove) viewer = shortenURL(*viewer);
     const std::optional<QString> handed = viewer ? viewer : share;
     const QImage qr = handed ? generateQRCode(*handed) : QImage();
 
@@ -579,6 +580,19 @@ void ClientSelectService::executeUploadWorkflow(const std::shared_ptr<Run>& run)
         session.createdAt = QDateTime::currentDateTimeUtc();
         s.saveSession(session);  // emits changed()
     });
+    if (viewer && viewer->size() > shortenAbove) {
+        const QString shortLink = shortenURL(*viewer);
+        if (shortLink != *viewer) {
+            const QImage shortQR = generateQRCode(shortLink);
+            post([run, long_ = *viewer, shortLink, shortQR](ClientSelectService& s) {
+                // Only while this run's link is still the one shown.
+                if (s.run_ != run || s.viewerLink_ != long_) return;
+                s.viewerLink_ = shortLink;
+                s.qrCodeImage_ = shortQR;
+                emit s.changed();
+            });
+        }
+    }
     finish(false);
 }
 

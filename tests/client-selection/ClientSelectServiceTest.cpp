@@ -287,13 +287,13 @@ TEST_F(ClientSelectRun, FailuresCancelAndTheSingleRunGuard) {
     UserDefaults::standard().setString(QStringLiteral("googleOAuthClientID"), QStringLiteral("client-123"));
     service.setErrorMessage(std::nullopt);
 
-    // An empty list: the folder goes to the trash and nothing is recorded.
+    // An empty list: the folder stays on Drive and nothing is recorded.
     service.startSession(QStringLiteral("empty"), {}, {}, {}, Mode::publicLink);
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.errorMessage().has_value(); }, 10000));
     EXPECT_EQ(*service.errorMessage(), QStringLiteral("업로드할 새 파일 없음 (0장 이미 존재)"));
     ASSERT_TRUE(finished());
     ASSERT_TRUE(server.fileNamed(QStringLiteral("empty")));
-    EXPECT_TRUE(server.fileNamed(QStringLiteral("empty"))->trashed);
+    EXPECT_FALSE(server.fileNamed(QStringLiteral("empty"))->trashed);
     service.setErrorMessage(std::nullopt);
 
     // Folder creation refused: its message, nothing else.
@@ -304,7 +304,8 @@ TEST_F(ClientSelectRun, FailuresCancelAndTheSingleRunGuard) {
     ASSERT_TRUE(finished());
     service.setErrorMessage(std::nullopt);
 
-    // Cancel while uploads are slow: no second run meanwhile, nothing recorded, folder trashed.
+    // Cancel while uploads are slow: no second run meanwhile, nothing recorded; the folder and the
+    // copies that reached it stay on Drive.
     QList<PhotoItem> photos;
     for (int i = 0; i < 8; ++i) photos << jpeg(QStringLiteral("c%1.jpg").arg(i), {300, 200});
     server.addFault({"POST", "uploadType=multipart", 0, {}, {}, 8, -1, 400});
@@ -322,7 +323,10 @@ TEST_F(ClientSelectRun, FailuresCancelAndTheSingleRunGuard) {
     EXPECT_EQ(service.uploadSpeed(), QStringLiteral("취소됨"));
     ASSERT_TRUE(finished());
     EXPECT_FALSE(server.fileNamed(QStringLiteral("second")));
-    EXPECT_TRUE(server.fileNamed(QStringLiteral("cancelled"))->trashed);
+    ASSERT_TRUE(server.fileNamed(QStringLiteral("cancelled")));
+    EXPECT_FALSE(server.fileNamed(QStringLiteral("cancelled"))->trashed);
+    const auto landed = server.filesIn(server.fileNamed(QStringLiteral("cancelled"))->id);
+    for (const auto& copy : landed) EXPECT_FALSE(copy.trashed) << copy.name.toStdString();
     EXPECT_LE(service.uploadDone(), 4);
     EXPECT_FALSE(server.fileNamed(QStringLiteral("manifest.json")));
     EXPECT_TRUE(ClientSessionHistory::load(UserDefaults::standard()).isEmpty());
@@ -330,7 +334,7 @@ TEST_F(ClientSelectRun, FailuresCancelAndTheSingleRunGuard) {
     EXPECT_FALSE(service.isComplete());
 }
 
-TEST_F(ClientSelectRun, LongLinksAreShortenedBeforeTheyAreShownAndRecorded) {
+TEST_F(ClientSelectRun, LongLinksAreRecordedAndTheShortOneIsShownWhenItComes) {
     UserDefaults::standard().setString(QStringLiteral("clientSelectShortenerURL"), server.base());
     auto shorten = [](const QString& url) {
         auto f = std::async(std::launch::async, [url] { return ClientSelectService::shortenURL(url); });
@@ -348,13 +352,18 @@ TEST_F(ClientSelectRun, LongLinksAreShortenedBeforeTheyAreShownAndRecorded) {
     const auto sent = server.requestsTo(QStringLiteral("/create.php")).last();
     EXPECT_EQ(sent.body, "format=simple&url=" + QUrl::toPercentEncoding(longURL));
 
-    // A run whose link is long: the short one is what is shown, coded and recorded.
+    // A run whose link is long: the long link is recorded; the short one then replaces the link
+    // shown and its QR code.
     server.addFault({"POST", "/create.php", 200, own, {}, 1, -1, 0});
     service.startSession(QString(120, QChar(0xD55C)), QStringLiteral("c"), {}, {jpeg(QStringLiteral("l.jpg"), {200, 100})},
                          Mode::publicLink);
     ASSERT_TRUE(finished());
-    EXPECT_EQ(service.viewerLink(), QString::fromUtf8(own));
-    EXPECT_EQ(ClientSessionHistory::load(UserDefaults::standard()).value(0).viewerURL, QString::fromUtf8(own));
+    const QString recorded = ClientSessionHistory::load(UserDefaults::standard()).value(0).viewerURL;
+    EXPECT_GT(recorded.size(), ClientSelectService::shortenAbove);
+    EXPECT_TRUE(recorded.startsWith(QStringLiteral("https://viewer.example"))) << recorded.toStdString();
+    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("cs_lastViewerLink")), recorded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.viewerLink() == QString::fromUtf8(own); }, 10000));
+    EXPECT_EQ(service.qrCodeImage(), ClientSelectService::generateQRCode(QString::fromUtf8(own)));
 }
 
 TEST_F(ClientSelectRun, WithoutAViewerPageTheFolderLinkIsHandedOver) {
