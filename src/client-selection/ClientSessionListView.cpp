@@ -18,11 +18,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace ClientViewsStyle;
 namespace Rules = ClientSessionListRules;
@@ -182,8 +185,29 @@ void ClientSessionListView::rebuildCards() {
     const bool animate = appeared_ && !shownHistory_.isEmpty();
     QSet<QUuid> before;
     for (auto it = cards_.cbegin(); it != cards_.cend(); ++it) before.insert(it.key());
-    // Cards are made afresh: an entry may have changed in place (feedback counts, links).
-    for (Card& c : cards_) delete c.frame.data();
+    QSet<QUuid> after;
+    for (const ClientSession& s : history) after.insert(s.id);
+    // Cards are made afresh: an entry may have changed in place (feedback counts, links). A removed
+    // session's card fades out where it stood.
+    for (auto it = cards_.begin(); it != cards_.end(); ++it) {
+        QFrame* frame = it->frame.data();
+        if (!frame) continue;
+        if (!animate || after.contains(it.key()) || !frame->isVisible()) {
+            delete frame;
+            continue;
+        }
+        frame->setObjectName(QStringLiteral("leavingSessionCard"));
+        frame->setEnabled(false);
+        leaving_.append({frame, list_->indexOf(frame)});
+        auto* effect = new QGraphicsOpacityEffect(frame);
+        frame->setGraphicsEffect(effect);
+        auto* fade = new QPropertyAnimation(effect, "opacity", frame);
+        fade->setDuration(250);
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        connect(fade, &QPropertyAnimation::finished, frame, &QObject::deleteLater);
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
     cards_.clear();
     for (const ClientSession& s : history) {
         if (cards_.contains(s.id)) continue;  // one card per id
@@ -193,19 +217,28 @@ void ClientSessionListView::rebuildCards() {
         c.copyButton = c.frame->findChild<QPushButton*>(QStringLiteral("copyLink"));
         cards_.insert(s.id, c);
         if (animate && !before.contains(s.id)) {
-            // A session that arrives while the list is open fades in.
+            // A session that arrives while the list is open fades in while it moves in from the top.
             auto* effect = new QGraphicsOpacityEffect(c.frame);
             effect->setOpacity(0.0);
             c.frame->setGraphicsEffect(effect);
-            auto* fade = new QPropertyAnimation(effect, "opacity", c.frame);
+            auto* arrive = new QParallelAnimationGroup(c.frame);
+            auto* fade = new QPropertyAnimation(effect, "opacity", arrive);
             fade->setDuration(250);
             fade->setStartValue(0.0);
             fade->setEndValue(1.0);
+            auto* unfold = new QPropertyAnimation(c.frame, "maximumHeight", arrive);
+            unfold->setDuration(250);
+            unfold->setStartValue(0);
+            unfold->setEndValue(c.frame->sizeHint().height());
+            arrive->addAnimation(fade);
+            arrive->addAnimation(unfold);
             QPointer<QFrame> frame = c.frame;
-            connect(fade, &QPropertyAnimation::finished, this, [frame] {
-                if (frame) frame->setGraphicsEffect(nullptr);
+            connect(arrive, &QAbstractAnimation::finished, this, [frame] {
+                if (!frame) return;
+                frame->setGraphicsEffect(nullptr);
+                frame->setMaximumHeight(QWIDGETSIZE_MAX);
             });
-            fade->start(QAbstractAnimation::DeleteWhenStopped);
+            arrive->start(QAbstractAnimation::DeleteWhenStopped);
         }
     }
     shownHistory_ = history;
@@ -226,6 +259,11 @@ void ClientSessionListView::layoutCards() {
         if (it == cards_.end() || !it->frame) continue;
         list_->insertWidget(at++, it->frame);
         it->frame->show();
+    }
+    leaving_.removeIf([](const QPair<QPointer<QFrame>, int>& l) { return !l.first; });
+    for (const auto& [frame, index] : leaving_) {
+        list_->removeWidget(frame);
+        list_->insertWidget(std::clamp(index, 1, std::max(1, list_->count() - 1)), frame);
     }
     emptyView_->setVisible(shown.isEmpty());
 }

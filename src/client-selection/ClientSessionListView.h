@@ -63,6 +63,8 @@ private:
     std::optional<QUuid> copiedSessionID_;
     QList<ClientSession> shownHistory_;
     QHash<QUuid, Card> cards_;
+    // Cards of removed sessions while they fade out, with the place they held.
+    QList<QPair<QPointer<QFrame>, int>> leaving_;
     bool appeared_ = false;
 
     QLabel* count_ = nullptr;

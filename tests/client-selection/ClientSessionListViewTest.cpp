@@ -7,6 +7,8 @@
 #include "platform/WorkQueue.h"
 
 #include <gtest/gtest.h>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -248,7 +250,14 @@ TEST_F(SessionList, DeleteAsksAndRemovesOnlyTheEntry) {
 
     ShellTest::clickInNextAlert(QStringLiteral("삭제"));
     button(card(*view, drop), "deleteSession")->click();
-    EXPECT_EQ(card(*view, drop), nullptr);
+    // The removed card fades out where it stood, no longer usable, then is gone.
+    auto* leaving = view->findChild<QFrame*>(QStringLiteral("leavingSessionCard"));
+    ASSERT_NE(leaving, nullptr);
+    EXPECT_EQ(leaving, card(*view, drop));
+    EXPECT_FALSE(leaving->isEnabled());
+    EXPECT_NE(qobject_cast<QGraphicsOpacityEffect*>(leaving->graphicsEffect()), nullptr);
+    QTRY_COMPARE(card(*view, drop), nullptr);
+    EXPECT_TRUE(shown(card(*view, keep)));
     EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("sessionCount"))->text(), QStringLiteral("총 1개 세션"));
     const QList<ClientSession> stored = ClientSessionHistory::load(UserDefaults::standard());
     ASSERT_EQ(stored.size(), 1);
