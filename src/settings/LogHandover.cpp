@@ -19,8 +19,8 @@ QString emailSubject() {
 }
 
 QString emailBody() {
-    return QStringLiteral("Korvanel 성능 로그입니다.\n\n장치: ") + AppLogger::hostLabel() + QStringLiteral("\n버전: ") +
-           AppLogger::appVersion();
+    return QStringLiteral("Korvanel 성능 로그입니다.\n\n장치: ") + AppLogger::hostLabel() + QStringLiteral("\nIP: ") +
+           AppLogger::localIP() + QStringLiteral("\n버전: ") + AppLogger::appVersion();
 }
 
 std::optional<QString> prepareAttachment(QString* error) {

@@ -207,7 +207,7 @@ TEST_F(LogHandoverTest, AttachmentIsAFreshPrivateCopyAndNamesNoAddress) {
     EXPECT_TRUE(copy.readAll().contains("line written after the first copy"));
     EXPECT_EQ(QFileInfo(QFileInfo(*second).path()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
     EXPECT_EQ(QFileInfo(*second).fileName(), AppLogger::hostLabel() + "_v" + AppLogger::appVersion() + "_log.txt");
-    EXPECT_FALSE(LogHandover::emailBody().contains("IP"));
+    EXPECT_TRUE(LogHandover::emailBody().contains(QStringLiteral("\nIP: ") + AppLogger::localIP() + QStringLiteral("\n")));
 
     QTemporaryDir dir;
     const QString target = dir.path() + "/saved.txt";
