@@ -20,7 +20,6 @@ ThumbnailProducer ThumbnailProducer::on(ThumbnailCache& memory, ThumbnailLoader&
     };
     p.generateSync = [&loader](const QString& path) { return loader.generateThumbnailSync(path); };
     p.diskByPath = [&disk](const QString& path) { return disk.getByPath(path); };
-    p.makeOnDisk = [&loader](const QString& path) { loader.generateThumbnailSync(path, false); };
     p.inBackground = [&loader](std::function<void()> job, int width) {
         loader.setBackgroundWidth(width);
         loader.inBackground(std::move(job));
@@ -102,6 +101,7 @@ ThumbnailPrewarm::Plan ThumbnailPrewarm::plan(const QList<PhotoItem>& photos, co
     Plan plan;
     const PrefetchOrder::Entries entries = PrefetchOrder::nonFolderEntries(photos, focus);
     const int n = int(entries.items.size());
+    plan.entries = n;
     plan.focus = entries.focus;
     plan.halfWidth = halfWidth(fastCulling || recursiveScan, networkStorage, slowDisk);
     plan.concurrency = concurrency(fastCulling, recursiveScan, storageWidth);
@@ -109,8 +109,6 @@ ThumbnailPrewarm::Plan ThumbnailPrewarm::plan(const QList<PhotoItem>& photos, co
     const int hi = std::min(plan.focus + plan.halfWidth, n);
     for (int position : PrefetchOrder::byDistance(lo, hi, plan.focus))
         plan.paths.append(entries.items.at(position).jpgURL);
-    for (int position : PrefetchOrder::byDistance(0, n, plan.focus))
-        if (position < lo || position >= hi) plan.rest.append(entries.items.at(position).jpgURL);
     return plan;
 }
 
@@ -153,10 +151,11 @@ void ThumbnailPrewarm::preloadAllThumbnails() {
     const Plan plan = ThumbnailPrewarm::plan(store->photos, store->selectedPhotoID.get(), store->fastCullingMode,
                                              store->isRecursiveScanInProgress, isNetworkStorage_(),
                                              store->currentFolderIsSlowDisk, storageWidth_());
-    store->thumbsTotal = int(plan.paths.size() + plan.rest.size());
-    store->thumbsLoaded = 0;
-    store->thumbsStartTime = PhotoStore::absoluteTime();
-    if (plan.paths.isEmpty() && plan.rest.isEmpty()) return;
+    // The toolbar's thumbnail progress reads complete from here: this pass works around the focus
+    // only and is not something to wait for.
+    store->thumbsTotal = plan.entries;
+    store->thumbsLoaded = plan.entries;
+    if (plan.paths.isEmpty()) return;
 
     PrefetchGeneration& mirror = PrefetchGeneration::of(*store);
     const int generation = mirror.sync();
@@ -165,41 +164,21 @@ void ThumbnailPrewarm::preloadAllThumbnails() {
     const ThumbnailProducer producer = producer_;
     ConcurrentQueue* queue = queue_.get();
     queue->setMaxConcurrency(plan.concurrency);
-    QPointer<PhotoStore> weakStore(store);
 
-    // One finished entry of this run; counted only while this run is the latest.
-    auto finished = [weakStore, runs, run] {
-        MainQueue::async([weakStore, runs, run] {
-            if (!weakStore || runs->load() != run) return;
-            weakStore->thumbsLoaded = std::min(weakStore->thumbsLoaded.get() + 1, weakStore->thumbsTotal.get());
-        });
-    };
     auto submit = [producer, queue, width = plan.concurrency](std::function<void()> job) {
         if (producer.inBackground) producer.inBackground(std::move(job), width);
         else queue->async(std::move(job));
     };
 
     // Queueing happens off the main thread so that a large folder never holds the interface.
-    submitQueue_->async([paths = plan.paths, rest = plan.rest, submit, producer, token, generation, runs, run,
-                         finished] {
+    submitQueue_->async([paths = plan.paths, submit, producer, token, generation, runs, run] {
         auto current = [token, generation, runs, run] { return token->load() == generation && runs->load() == run; };
         for (const QString& path : paths) {
-            submit([path, producer, current, finished] {
-                if (current() && !producer.inMemory(path)) {
-                    const quint64 mark = producer.markNow();
-                    const QImage image = producer.generateSync(path);
-                    if (!image.isNull()) producer.storeInMemory(path, image, mark);
-                }
-                finished();
-            });
-        }
-        for (const QString& path : rest) {
-            submit([path, producer, current, finished] {
-                if (current() && !producer.inMemory(path)) {
-                    if (producer.makeOnDisk) producer.makeOnDisk(path);
-                    else producer.generateSync(path);
-                }
-                finished();
+            submit([path, producer, current] {
+                if (!current() || producer.inMemory(path)) return;
+                const quint64 mark = producer.markNow();
+                const QImage image = producer.generateSync(path);
+                if (!image.isNull()) producer.storeInMemory(path, image, mark);
             });
         }
     });

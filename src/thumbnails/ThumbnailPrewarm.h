@@ -1,8 +1,8 @@
 #pragma once
 
-// Folder prewarm: when a folder is shown, produces the thumbnails of the whole folder nearest to
-// the focus first: those around the focus into memory and the disk cache, the rest into the disk
-// cache alone, in the loader's background lane (what is on screen always goes first). Also holds
+// Folder prewarm: when a folder is shown, produces the thumbnails around the focus, nearest first,
+// into memory and the disk cache, in the loader's background lane (what is on screen always goes
+// first). Also holds
 // the pieces the other background passes share: the thumbnail caches as seen by a producer, the
 // distance order and the mirror of the store's prefetch generation that worker threads may read.
 
@@ -37,9 +37,6 @@ struct ThumbnailProducer {
     // Null when already cached (a disk hit is copied into memory) or when nothing can be made.
     std::function<QImage(const QString& path)> generateSync;
     std::function<QImage(const QString& path)> diskByPath;
-    // Makes the thumbnail for the disk cache alone (a photo far from what is on screen: memory is
-    // left to what the views show). Nothing when cached or being made. Empty: generateSync.
-    std::function<void(const QString& path)> makeOnDisk;
     // Runs a job of a pass over many photos, at most `width` at once, after every thumbnail a view
     // asked for (the loader's background lane). Empty: on the pass's own queue.
     std::function<void(std::function<void()> job, int width)> inBackground;
@@ -96,7 +93,7 @@ public:
 
     struct Plan {
         QStringList paths;  // the range around the focus, in visiting order
-        QStringList rest;   // every other entry, nearest to the focus first
+        int entries = 0;    // photos in the list
         int halfWidth = 0;
         int concurrency = 1;
         int focus = 0;
@@ -111,10 +108,8 @@ public:
     ThumbnailPrewarm(const ThumbnailPrewarm&) = delete;
     ThumbnailPrewarm& operator=(const ThumbnailPrewarm&) = delete;
 
-    // Main thread; returns at once. thumbsTotal becomes the number of entries this pass prewarms
-    // (the range and the rest) and thumbsLoaded counts those finished (made, found cached or
-    // skipped), so the progress reads complete only when the work is done. A newer run's counters
-    // are never advanced by an older run's blocks.
+    // Main thread; returns at once. thumbsTotal and thumbsLoaded both become the number of photos
+    // (the whole list in recursive mode): the pass publishes no progress.
     void preloadAllThumbnails();
     // Waits until every submitted block has finished (tests, benchmarks).
     void waitForIdle();

@@ -7,6 +7,7 @@
 #include "app/GridStatusBar.h"
 #include "app/StartupTask.h"
 #include "app/ToolbarButtonsView.h"
+#include "app/ToolbarRow1Bar.h"
 #include "browser/ListSorting.h"
 #include "fileops/BatchRotation.h"
 #include "browser/ListTableModel.h"
@@ -222,6 +223,27 @@ TEST(ThumbnailPassRoad, WhatIsOnScreenGoesFirstAndTheWholeFolderFollows) {
     // Each photo was read once.
     const QStringList all = gate.started();
     EXPECT_EQ(QSet<QString>(all.cbegin(), all.cend()).size(), all.size());
+}
+
+// A folder opened while no thumbnail has been made yet: toolbar row 1 shows no thumbnail
+// progress, the counters read the folder as done from the start.
+TEST(ThumbnailPassRoad, TheToolbarShowsNoThumbnailProgressWhileTheFolderIsPrepared) {
+    QTemporaryDir dir;
+    constexpr int kPhotos = 150;
+    for (int i = 0; i < kPhotos; ++i)
+        ASSERT_TRUE(writePhotoThumbnailPass(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')))));
+    ExtractionGate gate;
+    ComposedApp app(dir.path(), kPhotos);
+    // Opened before the window goes: it waits for the work in hand.
+    const auto openGate = qScopeGuard([&] { gate.openAll(); });
+    PhotoStore& store = app.store();
+    ToolbarRow1Bar* row1 = app.window.findChild<ToolbarRow1Bar*>();
+    ASSERT_NE(row1, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.thumbsTotal() == kPhotos; }, 20000)) << store.thumbsTotal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !gate.held().isEmpty(); }, 10000)) << "nothing is being made";
+    EXPECT_EQ(store.thumbsLoaded(), kPhotos);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(row1->thumbnailProgress()->isVisible());
 }
 
 // The background pass fills the disk cache, not memory: once every photo of the folder has its

@@ -72,30 +72,42 @@ TEST(ThumbnailPrewarm, PlanCoversTheRangeAroundTheFocusNearestFirst) {
     EXPECT_EQ(positionsOf(plan.paths, mixed), (QVector<int>{4, 3, 5, 2, 6}));
 }
 
-TEST(ThumbnailPrewarm, ProducesMissingThumbnailsAndCountsProgressAsWorkFinishes) {
+// Only the range around the focus is made, and the progress reads complete at once: the pass
+// publishes none while it works.
+TEST(ThumbnailPrewarm, ProducesTheRangeAroundTheFocusWithTheProgressCompleteAtOnce) {
     StoreFixture f;
     PhotoStore& store = f.make();
-    store.photos = numberedPhotos(60);
-    store.selectedPhotoID = store.photos->at(20).id;
+    QList<PhotoItem> list = {parentEntry(), folder(QStringLiteral("sub"))};
+    list += numberedPhotos(200);
+    store.photos = list;
+    store.selectedPhotoID = store.photos->at(2 + 50).id;
     FakeThumbnailCaches caches;
     caches.generatedGoesToMemory = true;
-    caches.memory.insert(store.photos->at(20).jpgURL);  // already cached: not produced again
-    ThumbnailPrewarm prewarm(store, caches.producer(), [] { return false; }, [] { return 1; });
+    caches.memory.insert(store.photos->at(2 + 50).jpgURL);  // already cached: not produced again
+    std::mutex gate;
+    gate.lock();
+    ThumbnailProducer producer = caches.producer();
+    auto generate = producer.generateSync;
+    producer.generateSync = [&, generate](const QString& path) {
+        gate.lock();  // nothing is made until the counters have been read
+        gate.unlock();
+        return generate(path);
+    };
+    ThumbnailPrewarm prewarm(store, producer, [] { return false; }, [] { return 1; });
 
     prewarm.preloadAllThumbnails();
-    // The range is 0..59 (focus 20, D 40); nothing is finished yet, so the progress is not complete.
-    EXPECT_EQ(store.thumbsTotal.get(), 60);
-    EXPECT_LT(store.thumbsLoaded.get(), 60);
+    EXPECT_EQ(store.thumbsTotal.get(), 200);
+    EXPECT_EQ(store.thumbsLoaded.get(), 200);
+    EXPECT_FALSE(store.isPreloadingThumbs());
+    gate.unlock();
     prewarm.waitForIdle();
-    QTRY_COMPARE(store.thumbsLoaded.get(), 60);
-    // Every entry but the cached one, once. The order is the plan's (tested above) only roughly: a
-    // thread pool woken while its queue is briefly empty may run two jobs at once for a moment.
-    ASSERT_EQ(caches.produced.size(), 59);
+    EXPECT_EQ(store.thumbsLoaded.get(), 200);
+    // Positions 10..89 among the photos, but the cached one, once each.
     QVector<int> positions = positionsOf(caches.produced, store.photos);
     std::sort(positions.begin(), positions.end());
     QVector<int> expected;
-    for (int i = 0; i < 60; ++i)
-        if (i != 20) expected.append(i);
+    for (int i = 10; i < 90; ++i)
+        if (i != 50) expected.append(2 + i);
     EXPECT_EQ(positions, expected);
 }
 
@@ -150,14 +162,7 @@ TEST(ThumbnailPrewarm, ANewFolderStopsTheQueuedWorkOfTheOldOne) {
     gate.unlock();
     prewarm.waitForIdle();
     EXPECT_EQ(caches.produced.size(), 1);
-    // The skipped blocks still finish this run's count, so the progress does not hang.
-    QTRY_COMPARE(store.thumbsLoaded.get(), 30);
-
-    // A second run's counters are never advanced by blocks of the first.
-    prewarm.preloadAllThumbnails();
-    prewarm.waitForIdle();
-    QTRY_COMPARE(store.thumbsLoaded.get(), 30);
-    EXPECT_EQ(store.thumbsTotal.get(), 30);
+    EXPECT_EQ(store.thumbsLoaded.get(), 30);
 }
 
 // A photo turned while the pass makes its picture: the picture (of the old turn) stays out of the
@@ -170,7 +175,6 @@ TEST(ThumbnailPrewarm, APictureMadeBeforeATurnNeverLandsInMemory) {
     ThumbnailCache memory;
     ThumbnailProducer producer = ThumbnailProducer::on(memory, ThumbnailLoader::shared(), DiskThumbnailCache::shared());
     producer.inBackground = nullptr;
-    producer.makeOnDisk = nullptr;
     producer.generateSync = [&](const QString& path) {
         if (path == turned) memory.remove(path);  // the turn lands while the file is read
         QImage image(4, 3, QImage::Format_RGB32);
@@ -180,7 +184,6 @@ TEST(ThumbnailPrewarm, APictureMadeBeforeATurnNeverLandsInMemory) {
     ThumbnailPrewarm prewarm(store, producer, [] { return false; }, [] { return 1; });
     prewarm.preloadAllThumbnails();
     prewarm.waitForIdle();
-    QTRY_COMPARE(store.thumbsLoaded.get(), 4);
     for (const PhotoItem& p : store.photos.get())
         EXPECT_EQ(memory.contains(p.jpgURL), p.jpgURL != turned) << qPrintable(p.jpgURL);
 }
