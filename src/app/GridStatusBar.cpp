@@ -117,22 +117,9 @@ GridStatusBar::GridStatusBar(PhotoStore& store, QWidget* parent) : QWidget(paren
         label->setStyleSheet(QStringLiteral("color: %1; margin-right: 8px;").arg(ShellTheme::systemColor("orange").name()));
     });
     skipped_->hide();
-    // A narrowed list says so next to the total, also for filters that only a menu shows.
-    narrowed_ = new QLabel(this);
-    narrowed_->setObjectName(QStringLiteral("narrowedCount"));
-    narrowed_->setFont(ShellTheme::font(12, QFont::Bold));
-    AppTheme::followAppearance(narrowed_, [label = narrowed_] {
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::accent().name()));
-    });
-    narrowed_->hide();
-    narrowedSlash_ = new QLabel(QStringLiteral("/"), this);
-    narrowedSlash_->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::textDim().name(QColor::HexArgb)));
-    narrowedSlash_->hide();
     right->addWidget(skipped_);
     right->addWidget(selected_);
     right->addWidget(slash_);
-    right->addWidget(narrowed_);
-    right->addWidget(narrowedSlash_);
     right->addWidget(total_);
     right->addWidget(dot);
     drive_ = iconLabel(QStringLiteral("internaldrive"), sizeColor, 10, this);
@@ -169,27 +156,6 @@ void GridStatusBar::refresh() {
     selected_->setVisible(selected > 0);
     slash_->setVisible(selected > 0);
     total_->setText(ShellTexts::totalCountText(store_.photoCount()));
-    QStringList menuFilters;
-    QString filtersTip;
-    if (const QualityFilter quality = store_.qualityFilter(); quality != QualityFilter::all) {
-        menuFilters << rawValue(quality);
-        filtersTip = QStringLiteral("품질 필터: ") + rawValue(quality) + QStringLiteral("\n");
-    }
-    if (store_.rangeFilterMin().has_value() || store_.rangeFilterMax().has_value())
-        menuFilters << ShellTexts::rangeText(store_.rangeFilterMin(), store_.rangeFilterMax());
-    if (!menuFilters.isEmpty() && menuFilters.size() > (filtersTip.isEmpty() ? 0 : 1))
-        filtersTip += menuFilters.last() + QStringLiteral("\n");
-    int shown = 0;
-    for (const PhotoItem& p : store_.filteredPhotos())
-        shown += p.isFolder || p.isParentFolder ? 0 : 1;
-    const bool narrowed = !menuFilters.isEmpty() || shown != store_.photoCount();
-    narrowed_->setText(narrowed ? ShellTexts::narrowedCountText(menuFilters, shown) : QString());
-    // Never squeezed: the shown count is the point of it.
-    narrowed_->setMinimumWidth(narrowed ? narrowed_->sizeHint().width() : 0);
-    narrowed_->setToolTip(narrowed ? filtersTip + QStringLiteral("표시: %1장 / 전체: %2장").arg(shown).arg(store_.photoCount())
-                                   : QString());
-    narrowed_->setVisible(narrowed);
-    narrowedSlash_->setVisible(narrowed);
     // Longer counts take the slider's room first.
     if (updateRoom())
         sliderGroup_->setVisible(grid && roomForSlider_);

@@ -32,8 +32,6 @@ public:
     QLabel* totalLabel() const { return total_; }
     QLabel* folderSizeLabel() const { return size_; }
     QLabel* skippedLabel() const { return skipped_; }
-    // The filters set in a menu and the shown count, while the list is narrowed.
-    QLabel* narrowedLabel() const { return narrowed_; }
 
 private:
     PhotoStore& store_;
@@ -51,8 +49,6 @@ private:
     QLabel* photoLarge_ = nullptr;
     QLabel* drive_ = nullptr;
     QLabel* skipped_ = nullptr;
-    QLabel* narrowed_ = nullptr;
-    QLabel* narrowedSlash_ = nullptr;
     bool roomForSlider_ = true;
 };
 

@@ -322,8 +322,8 @@ void MainWindow::buildMenus() {
         else
             SheetRegistry::showPlaceholder(QStringLiteral("업데이트 확인"), this);
     });
+    // Offered also without a feed address: choosing it then says the check is not set up.
     const auto offerUpdateCheck = [this] {
-        checkUpdate_->setVisible(!actions_.updateCheckConfigured || actions_.updateCheckConfigured());
         checkUpdate_->setEnabled(!(actions_.isCheckingForUpdate && actions_.isCheckingForUpdate()));
     };
     offerUpdateCheck();
@@ -369,9 +369,6 @@ void MainWindow::buildMenus() {
     importSelection_ = select->addAction(QStringLiteral("셀렉 가져오기..."));
     setMenuKey(importSelection_, "importSelectionFile");
     connect(importSelection_, &QAction::triggered, this, &MainWindow::importSelection);
-    // A folder's own backup file (".korvanel_selection.json"), applied to the open list by name.
-    connect(select->addAction(QStringLiteral("셀렉 백업 가져오기...")), &QAction::triggered, this,
-            [this] { SelectionBackupImport::importSelectionBackup(this); });
 }
 
 void MainWindow::registerSheets() {
@@ -406,9 +403,7 @@ void MainWindow::registerSheets() {
                                                           stored ? stored->oversizeDrawings : QStringList())
             : stored    ? ShellTexts::importResultMessage(true, int(stored->matched.size()), stored->unmatched, stored->oversizeDrawings)
                         : ShellTexts::importResultMessage(false, 0, {});
-        const QString title = lastImport_ ? ShellTexts::importResultTitle(true, lastImport_->matched, lastImport_->unmatched)
-                              : stored    ? ShellTexts::importResultTitle(true, int(stored->matched.size()), stored->unmatched)
-                                          : ShellTexts::importResultTitle(false, 0, {});
+        const QString title = ShellTexts::importResultTitle(lastImport_ || stored);
         lastImport_.reset();
         return ShellAlerts::makeImportResultAlert(title, text, parent);
     });

@@ -13,10 +13,10 @@ QString windowTitle() {
 #endif
 }
 
-QString importResultTitle(bool hasResult, int matched, const QStringList& unmatched) {
-    if (!hasResult || (matched == 0 && !unmatched.isEmpty()))
-        return QStringLiteral("셀렉 가져오기 실패");
-    return unmatched.isEmpty() ? QStringLiteral("셀렉 가져오기 완료") : QStringLiteral("셀렉 가져오기 일부 실패");
+QString importResultTitle(bool hasResult) {
+    // The message counts what matched and names what did not; only an import that gave no
+    // result at all is titled a failure.
+    return hasResult ? QStringLiteral("셀렉 가져오기 완료") : QStringLiteral("셀렉 가져오기 실패");
 }
 
 QString importResultMessage(bool hasResult, int matched, const QStringList& unmatched, const QStringList& oversizeDrawings) {
@@ -81,12 +81,6 @@ QString rangeCountLine(int photoCount) {
 
 QString selectedCountText(int count) {
     return QStringLiteral("선택: %1장").arg(count);
-}
-
-QString narrowedCountText(const QStringList& menuFilters, int shown) {
-    if (menuFilters.isEmpty())
-        return QStringLiteral("표시: %1장").arg(shown);
-    return menuFilters.join(QStringLiteral(" · ")) + QStringLiteral(" %1장").arg(shown);
 }
 
 QString totalCountText(int count) {

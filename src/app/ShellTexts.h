@@ -15,7 +15,7 @@ namespace ShellTexts {
 QString windowTitle();
 
 // Selection import alert: its title (done only when every name found its photo) and its text.
-QString importResultTitle(bool hasResult, int matched, const QStringList& unmatched);
+QString importResultTitle(bool hasResult);
 // With `oversizeDrawings`, the photos whose pen drawing was too large to take.
 QString importResultMessage(bool hasResult, int matched, const QStringList& unmatched,
                             const QStringList& oversizeDrawings = {});
@@ -34,9 +34,6 @@ QString rangeCountLine(int photoCount);
 
 // Status bar and toolbar counts.
 QString selectedCountText(int count);       // "선택: 3장"
-// How many photos a narrowed list shows, after the filters only a menu shows: "문제 있음 20장",
-// or "표시: 20장" when no such filter is on.
-QString narrowedCountText(const QStringList& menuFilters, int shown);
 QString totalCountText(int count);          // "전체: 10장"
 // What a scan left out, kind by kind: "이름을 읽을 수 없는 파일 1개, 사진 이름이지만 일반 파일이 아닌
 // 항목 2개(파이프 1개, 장치 파일 1개)는 건너뛰었습니다".

@@ -1,7 +1,8 @@
 // Failures said where they are seen, in the running window: a move one of whose names is taken,
 // an archive with entries that point outside it, a selection export with nothing to export, and
-// a list narrowed by a filter that only a menu shows.
+// and the status bar's counts while a filter narrows the list.
 #include "ComposedApp.h"
+#include "app/FilterControlsBar.h"
 #include "app/GridStatusBar.h"
 #include "app/ProgressStackOverlay.h"
 #include "model/AppLogger.h"
@@ -178,9 +179,9 @@ TEST(FailureNotices, ASelectionExportWithNothingToExportSaysSo) {
     expectKeptAndClose(app, message);
 }
 
-// A quality filter chosen in the sort menu shows under the grid with the count it leaves, beside
-// the folder's total; "전체" takes it away.
-TEST(FailureNotices, AQualityFilterShowsInTheStatusBarWithTheShownCount) {
+// A list narrowed by a filter (a search, a quality filter from the sort menu) leaves the status
+// bar's counts as they are: the selection and the folder's total, its size, nothing else.
+TEST(FailureNotices, AFilteredListKeepsTheStatusBarToTheSelectionAndTheTotal) {
     QTemporaryDir dir;
     for (int i = 1; i <= 5; ++i) ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_000%1.JPG").arg(i))));
     ComposedApp app(dir.path(), 5, QSize(1440, 900));
@@ -189,19 +190,41 @@ TEST(FailureNotices, AQualityFilterShowsInTheStatusBarWithTheShownCount) {
         app.store().updatePhoto(photoNamed(app, QLatin1String(base))->id, [](PhotoItem& p) { p.isSpacePicked = true; });
     auto* bar = app.window.findChild<GridStatusBar*>();
     ASSERT_NE(bar, nullptr);
-    EXPECT_FALSE(bar->narrowedLabel()->isVisible());
+    // The texts the bar shows, left to right, of its count group.
+    const auto shownTexts = [&] {
+        QStringList out;
+        QList<QLabel*> labels = bar->totalLabel()->parentWidget()->findChildren<QLabel*>();
+        std::sort(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+        for (QLabel* l : labels)
+            if (l->isVisibleTo(bar) && !l->text().isEmpty()) out << l->text();
+        return out;
+    };
+    const QString size = bar->folderSizeLabel()->text();
+    const auto photosShown = [&] {
+        int n = 0;
+        for (const PhotoItem& p : app.store().filteredPhotos()) n += p.isFolder || p.isParentFolder ? 0 : 1;
+        return n;
+    };
+    app.store().selectPhoto(photoNamed(app, QStringLiteral("IMG_0004"))->id, false, false);
 
     auto* quality = app.window.findChild<QMenu*>(QStringLiteral("qualityFilterMenu"));
     ASSERT_NE(quality, nullptr);
     ASSERT_TRUE(ShellTest::chooseFromMenu(quality, QStringLiteral("스페이스 셀렉")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->narrowedLabel()->isVisible(); }, 5000));
-    EXPECT_EQ(bar->narrowedLabel()->text(), QStringLiteral("스페이스 셀렉 2장"));
-    EXPECT_EQ(bar->narrowedLabel()->toolTip(), QStringLiteral("품질 필터: 스페이스 셀렉\n표시: 2장 / 전체: 5장"));
-    // Nothing on the bar overlaps: the shown count stands clear of the total.
-    EXPECT_LE(bar->narrowedLabel()->geometry().right(), bar->totalLabel()->geometry().left());
-    EXPECT_EQ(bar->totalLabel()->text(), QStringLiteral("전체: 5장"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return photosShown() == 2; }, 5000)) << photosShown();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral("선택: 1장"), QStringLiteral("/"), QStringLiteral("전체: 5장"),
+                                         QStringLiteral("·"), size}));
     ShellTest::shoot(&app.window, QStringLiteral("quality-filter-status"));
-
     ASSERT_TRUE(ShellTest::chooseFromMenu(quality, QStringLiteral("전체")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->narrowedLabel()->isVisible(); }, 5000));
+
+    // A search typed into row 2's field: the same counts.
+    auto* filters = app.window.findChild<FilterControlsBar*>();
+    ASSERT_NE(filters, nullptr);
+    QLineEdit* search = filters->searchEdit();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("0004"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return photosShown() == 1; }, 5000)) << photosShown();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral("선택: 1장"), QStringLiteral("/"), QStringLiteral("전체: 5장"),
+                                         QStringLiteral("·"), size}));
 }

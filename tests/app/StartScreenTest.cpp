@@ -225,7 +225,7 @@ TEST(StartScreen, FileSyncImportAppliesTheSelectionOnceTheFolderIsInAndItSurvive
 
         QMessageBox* alert = nullptr;
         ASSERT_TRUE(waitFor([&] { return (alert = currentAlert(w.window)) != nullptr; }));
-        EXPECT_EQ(alert->text(), QStringLiteral("셀렉 가져오기 일부 실패"));  // one name found no photo
+        EXPECT_EQ(alert->text(), QStringLiteral("셀렉 가져오기 완료"));  // one name found no photo: the message names it
         EXPECT_EQ(alert->informativeText(), QStringLiteral("매칭 성공: 3장\n\n미매칭: 1장\nNOT_HERE"));
         EXPECT_EQ(w.store().photoCount(), 40);  // the whole folder was in before the file applied
         QMap<QString, int> ratings;
