@@ -113,7 +113,6 @@ AppComposition::AppComposition() {
     // The update check and the performance log.
     actions_.checkForUpdate = [](bool userInitiated) { UpdateService::shared().checkForUpdate(userInitiated); };
     actions_.isCheckingForUpdate = [] { return UpdateService::shared().isChecking; };
-    actions_.updateCheckConfigured = [] { return UpdateService::shared().isConfigured(); };
     actions_.currentVersion = [] { return UpdateService::shared().currentVersion; };
     actions_.upToDateAlertRaised = [] { return UpdateService::shared().showUpToDateAlert; };
     actions_.lowerUpToDateAlert = [] { UpdateService::shared().showUpToDateAlert = false; };

@@ -49,8 +49,6 @@ struct ShellActions {
     // Updates.
     std::function<void(bool userInitiated)> checkForUpdate;
     std::function<bool()> isCheckingForUpdate;
-    // A feed address is set: without one there is nothing to check, and the menu offers nothing.
-    std::function<bool()> updateCheckConfigured;
     std::function<QString()> currentVersion;
     // The "업데이트 확인" result alert's flag (raised by a check the user started).
     std::function<bool()> upToDateAlertRaised;

@@ -79,10 +79,6 @@ bool UpdateService::isOpenable(const QUrl& url) {
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() && url.userInfo().isEmpty();
 }
 
-bool UpdateService::isConfigured() const {
-    return !defaults_.string(QString::fromLatin1(feedKey)).value_or(QString()).trimmed().isEmpty();
-}
-
 void UpdateService::checkForUpdate(bool userInitiated) {
     if (isChecking) return;
     const QString text = defaults_.string(QString::fromLatin1(feedKey)).value_or(QString()).trimmed();

@@ -33,8 +33,6 @@ public:
     bool showFailureAlert = false;
     QString failureMessage;
 
-    // A feed address is set ("updateFeedURL"); without one no check is offered or made.
-    bool isConfigured() const;
     void checkForUpdate(bool userInitiated);
     void openDownloadPage();
     void skipVersion();

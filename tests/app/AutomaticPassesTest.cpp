@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -282,7 +283,14 @@ void runBackupImport(PassApp& app, Answers& answers, const Shoot& shoot) {
     ASSERT_TRUE(SelectionBackupFile::write(elsewhere, marks));
     answers.file = SelectionBackupFile::filePath(elsewhere);
     const ShownByBase before = app.shown();
-    ASSERT_TRUE(ShellTest::chooseFromMenuBar(app.window, QStringLiteral("셀렉"), QStringLiteral("셀렉 백업 가져오기...")));
+    // 설정 › 일반 › "셀렉 백업 가져오기...".
+    ASSERT_TRUE(ShellTest::chooseFromMenuBar(app.window, QStringLiteral("Korvanel"), QStringLiteral("설정...")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShellTest::settingsWindow(app.window) != nullptr; }, 30000));
+    QWidget* settings = ShellTest::settingsWindow(app.window);
+    auto* button = settings->findChild<QPushButton*>(QStringLiteral("importSelectionBackup"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    const auto closeSettings = qScopeGuard([settings] { settings->close(); });
     ASSERT_TRUE(waitForAutomaticPasses([&] { return app.shown() != before; }));
     EXPECT_EQ(answers.questions, QStringList{QStringLiteral("이미 표시한 사진 %1장의 별점·라벨·픽이 바뀝니다").arg(shoot.count)});
 }

@@ -346,14 +346,23 @@ void closeAbout(ComposedApp& app, AboutView* about) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.window.sheets().currentDialog() == nullptr; }, 5000));
 }
 
-// This build has no feed, web site or support address: what would lead nowhere is not offered,
-// and each appears once its address is set.
+// This build has no feed, web site or support address: the update check is offered and says it is
+// not set up; the links and the support mail appear once their addresses are set.
 TEST(SettingsEndToEnd, UpdateCheckLinksAndSupportMailAppearOnlyWithTheirAddresses) {
     const QStringList keys{UpdateService::feedKey, AboutView::websiteKey, LogHandover::supportAddressKey};
     for (const QString& key : keys) d().removeObject(key);
     ComposedApp app(QString(), 0);
     AppLogger::log(LogCategory::info, "about test");
-    EXPECT_FALSE(shownEntries(app.window, QStringLiteral("Korvanel")).contains(QStringLiteral("업데이트 확인...")));
+    const QStringList entries = shownEntries(app.window, QStringLiteral("Korvanel"));
+    ASSERT_GE(entries.size(), 2);
+    EXPECT_EQ(entries.mid(0, 2), (QStringList{QStringLiteral("Korvanel 정보"), QStringLiteral("업데이트 확인...")}));
+    ASSERT_TRUE(ShellTest::chooseFromMenuBar(app.window, QStringLiteral("Korvanel"), QStringLiteral("업데이트 확인...")));
+    QTRY_VERIFY_WITH_TIMEOUT(app.window.sheets().currentKey() == QStringLiteral("showUpdateFailedAlert"), 20000);
+    auto* unset = qobject_cast<QMessageBox*>(app.window.sheets().currentDialog());
+    ASSERT_NE(unset, nullptr);
+    EXPECT_EQ(unset->text(), QStringLiteral("업데이트 확인이 설정되지 않았습니다"));
+    unset->accept();
+    QTRY_VERIFY(!UpdateService::shared().showFailureAlert);
     AboutView* about = openAbout(app);
     ASSERT_NE(about, nullptr);
     ShellTest::shoot(about, "about");

@@ -299,7 +299,10 @@ TEST(ShellRoad, BackupImportAndTheSweepersPreviewSourceAreWired) {
     for (QAction* menu : app.window.menuBar()->actions())
         if (menu->menu())
             for (QAction* a : menu->menu()->actions()) items << a->text();
-    EXPECT_TRUE(items.contains(QStringLiteral("셀렉 백업 가져오기...")));
+    // The backup import lives in 설정 › 일반; the 셀렉 menu holds the exchange file's two items.
+    EXPECT_FALSE(items.contains(QStringLiteral("셀렉 백업 가져오기...")));
+    EXPECT_TRUE(items.contains(QStringLiteral("셀렉 내보내기...")));
+    EXPECT_TRUE(items.contains(QStringLiteral("셀렉 가져오기...")));
 
     const QString failed = QStringLiteral("셀렉 백업 파일을 읽을 수 없습니다");
     NotificationCenter::defaultCenter().post(QStringLiteral("ImportSelectionBackupFailed"), {},
