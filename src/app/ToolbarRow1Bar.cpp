@@ -1,7 +1,5 @@
 #include "app/ToolbarRow1Bar.h"
 
-#include "input/KeyBindings.h"
-
 #include "app/FilterControlsBar.h"
 #include "model/Icons.h"
 #include "app/SelectionInfoBadgeView.h"
@@ -172,7 +170,7 @@ ToolbarRow1Bar::ToolbarRow1Bar(PhotoStore& store, const ShellActions& actions, c
                                                      orange, tools_);
     exportButton->setToolTip(QStringLiteral("내보내기 / 배치 처리"));
     exportMenu_ = new QMenu(exportButton);
-    addItem(exportMenu_, QStringLiteral("내보내기 (") + KeyBindings::keyText(*KeyBindings::find(QStringLiteral("export"))) + QLatin1Char(')'),
+    addItem(exportMenu_, QStringLiteral("내보내기 (Ctrl+E)"),
             QStringLiteral("square.and.arrow.up"),
             [this] { store_.showExportSheet = true; });
     addItem(exportMenu_, QStringLiteral("배치 처리 (리사이즈+워터마크)"), QStringLiteral("photo.on.rectangle.angled"),

@@ -594,7 +594,7 @@ TEST_F(ExportSheetsTest, AdjustedPhotosLeaveAsAdjustedJpegsAndTheSheetSaysHowMan
     // Opened from the toolbar's export menu; the summary names the adjusted photo.
     QAction* entry = nullptr;
     for (QAction* a : window->browsing()->row1()->exportMenu()->actions())
-        if (a->text() == QStringLiteral("내보내기 (Ctrl + E)")) entry = a;
+        if (a->text() == QStringLiteral("내보내기 (Ctrl+E)")) entry = a;
     ASSERT_NE(entry, nullptr);
     entry->trigger();
     ExportView* sheet = nullptr;

@@ -136,7 +136,7 @@ TEST(LightAppearance, EveryTextStandsOutInTheWindowItsSheetsAndTheSettings) {
     };
     const std::vector<std::pair<const char*, std::function<bool()>>> sheets = {
         {"metadata", [&] { return ShellTest::chooseFromToolbarMenu(row1->exportMenu(), QStringLiteral("메타데이터 편집")); }},
-        {"export", [&] { return ShellTest::chooseFromToolbarMenu(row1->exportMenu(), QStringLiteral("내보내기 (Ctrl + E)")); }},
+        {"export", [&] { return ShellTest::chooseFromToolbarMenu(row1->exportMenu(), QStringLiteral("내보내기 (Ctrl+E)")); }},
         {"contact", [&] { return ShellTest::chooseFromToolbarMenu(row1->exportMenu(), QStringLiteral("컨택트시트 PDF")); }},
         {"matching", [&] {
              QTest::mouseClick(row1->matchingButton(), Qt::LeftButton);
@@ -204,7 +204,7 @@ TEST(LightAppearance, SwitchedWhileOpenTheWindowAndThePaneRead) {
     // The switch repaints the window over a few turns of the event loop.
     (void)QTest::qWaitFor([&] { return unreadable(&app.window).isEmpty(); }, 20000);
     QStringList bad = unreadable(&app.window);
-    ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row1()->exportMenu(), QStringLiteral("내보내기 (Ctrl + E)")));
+    ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row1()->exportMenu(), QStringLiteral("내보내기 (Ctrl+E)")));
     QDialog* sheet = openedSheet(app);
     ASSERT_NE(sheet, nullptr);
     for (const QString& s : unreadable(sheet)) bad << QStringLiteral("export: ") + s;
