@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 
 namespace {
 // Menu symbols take the menu's text colour of the appearance they are drawn in.
@@ -24,6 +25,30 @@ Icons::Tint menuIconColor() {
 Icons::Tint accentTint() {
     return [] { return AppTheme::readable(ShellTheme::accent()); };
 }
+
+// The sort menu: each order with its own symbol and name, and the current one followed by a
+// "checkmark" at the row's right end (a checkable item would frame its symbol instead).
+class SortMenu : public QMenu {
+public:
+    using QMenu::QMenu;
+    static constexpr const char* trailingSymbol = "trailingSymbol";
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QMenu::paintEvent(event);
+        QPainter p(this);
+        const int side = 14;
+        for (QAction* a : actions()) {
+            if (a->property(trailingSymbol).toString().isEmpty()) continue;
+            const QRect row = actionGeometry(a);
+            const QColor color = a == activeAction() ? palette().color(QPalette::HighlightedText)
+                                                     : palette().color(QPalette::WindowText);
+            const QRect at(row.right() - 10 - side, row.center().y() - side / 2 + 1, side, side);
+            p.drawPixmap(at, Icons::pixmap(a->property(trailingSymbol).toString(), color, side, devicePixelRatioF()));
+        }
+    }
+    QSize sizeHint() const override { return QMenu::sizeHint() + QSize(24, 0); }
+};
 } // namespace
 
 ToolbarRow2Bar::ToolbarRow2Bar(PhotoStore& store, const ShellActions& actions, QWidget* parent)
@@ -44,14 +69,10 @@ ToolbarRow2Bar::ToolbarRow2Bar(PhotoStore& store, const ShellActions& actions, Q
                                           false, left_);
     // The sort menu's hint waits a full second before it shows.
     DelayedTooltipOverlay::attach(sort_, QStringLiteral("정렬 / 파일 번호 범위 필터"), 1.0);
-    sortMenu_ = new QMenu(sort_);
-    auto* group = new QActionGroup(sortMenu_);
-    group->setExclusive(true);
+    sortMenu_ = new SortMenu(sort_);
     for (SortMode mode : allCases<SortMode>()) {
         QAction* a = sortMenu_->addAction(Icons::icon(icon(mode), menuIconColor()), rawValue(mode));
-        a->setCheckable(true);
         a->setData(int(mode));
-        group->addAction(a);
         connect(a, &QAction::triggered, this, [this, mode] { store_.sortMode = mode; });
         sortActions_.append(a);
     }
@@ -157,7 +178,8 @@ void ToolbarRow2Bar::refresh() {
     sort_->setLabel(compactLabel(mode), ShellTheme::isDark() ? QColor(Qt::white) : QColor(30, 30, 30),
                     ShellTheme::font(ShellTheme::fontBody(), QFont::Medium));
     for (QAction* a : sortActions_)
-        a->setChecked(a->data().toInt() == int(mode));
+        a->setProperty(SortMenu::trailingSymbol, a->data().toInt() == int(mode) ? QStringLiteral("checkmark") : QString());
+    sortMenu_->update();
     const auto min = store_.rangeFilterMin();
     const auto max = store_.rangeFilterMax();
     const bool rangeSet = min.has_value() || max.has_value();

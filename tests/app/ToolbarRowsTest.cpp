@@ -136,7 +136,7 @@ TEST_F(ToolbarRows, MenusRaiseTheirFlags) {
     fill(store, {.photos = 3});
     const QList<QUuid> ids = photoIDs(store);
     EXPECT_EQ(actionTexts(row1->exportMenu()->actions()),
-              (QStringList{"내보내기 (Ctrl + E)", "배치 처리 (리사이즈+워터마크)", "컨택트시트 PDF", "메타데이터 편집"}));
+              (QStringList{"내보내기 (Ctrl+E)", "배치 처리 (리사이즈+워터마크)", "컨택트시트 PDF", "메타데이터 편집"}));
     EXPECT_EQ(actionTexts(row1->clientMenu()->actions()),
               (QStringList{"사진 업로드 + 링크 생성", "내 세션 목록", "Apps Script 프록시 설정", "Drive에서 가져오기"}));
     store.selectedPhotoIDs = QSet<QUuid>{ids[0]};
@@ -208,17 +208,39 @@ TEST_F(ToolbarRows, MoreMenuFollowsTheAppearance) {
 TEST_F(ToolbarRows, SortMenuMarksOneOrderAndOffersTheRangeEntries) {
     fill(store, {.photos = 2});
     QList<QAction*> sortItems;
-    for (QAction* a : row2->sortMenu()->actions())
-        if (a->isCheckable())
-            sortItems << a;
+    for (SortMode mode : allCases<SortMode>())
+        for (QAction* a : row2->sortMenu()->actions())
+            if (a->text() == rawValue(mode)) sortItems << a;
     ASSERT_EQ(sortItems.size(), 12);
+    // The current order is followed by the "checkmark" symbol, drawn at the row's right end; the
+    // others carry none, and no item is a checkable one (that would frame its own symbol).
+    const auto marked = [&] {
+        QList<QAction*> out;
+        for (QAction* a : sortItems) {
+            EXPECT_FALSE(a->isCheckable());
+            if (a->property("trailingSymbol").toString() == QStringLiteral("checkmark")) out << a;
+        }
+        return out;
+    };
     sortItems[2]->trigger();
     EXPECT_EQ(store.sortMode(), SortMode::nameAsc);
-    int checked = 0;
-    for (QAction* a : sortItems)
-        checked += a->isChecked() ? 1 : 0;
-    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(marked(), QList<QAction*>{sortItems[2]});
     EXPECT_EQ(row2->sortButton()->label(), QStringLiteral("이름↑"));
+    row2->sortMenu()->popup(row2->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(row2->sortMenu()));
+    const QImage shot = row2->sortMenu()->grab().toImage();
+    const QRect row = row2->sortMenu()->actionGeometry(sortItems[2]);
+    const QColor text = row2->sortMenu()->palette().color(QPalette::WindowText);
+    int ink = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.right() - 30; x < row.right(); ++x) {
+            const QColor c = shot.pixelColor(x * shot.devicePixelRatio(), y * shot.devicePixelRatio());
+            ink += std::abs(c.lightness() - text.lightness()) < 40 ? 1 : 0;
+        }
+    EXPECT_GT(ink, 4) << "no checkmark drawn at the right of the current order";
+    row2->sortMenu()->hide();
+    sortItems[5]->trigger();
+    EXPECT_EQ(marked(), QList<QAction*>{sortItems[5]});
 
     EXPECT_EQ(row2->rangeAction()->text(), QStringLiteral("파일 번호 범위..."));
     EXPECT_EQ(row2->rangeAction()->data().toString(), QStringLiteral("number.circle"));
