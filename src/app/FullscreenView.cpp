@@ -118,17 +118,8 @@ void FullscreenView::refresh() {
     counter_.clear();
     score_.clear();
     scoreBand_ = -1;
-    stars_.clear();
-    label_.clear();
-    labelColor_ = QColor();
     if (current) {
         fileName_ = QFileInfo(current->jpgURL).fileName();
-        // The marks being culled, under the name.
-        if (current->rating > 0) stars_ = QString(current->rating, QChar(0x2605));
-        if (current->colorLabel != ColorLabel::none) {
-            label_ = rawValue(current->colorLabel);
-            labelColor_ = ShellTheme::labelColor(int(current->colorLabel));
-        }
         if (found >= 0)
             counter_ = QString::number(found + 1) + QStringLiteral(" / ") + QString::number(visible.size());
         if (current->quality && current->quality->isAnalyzed) {
@@ -230,10 +221,6 @@ QSize FullscreenView::infoSize() const {
         fs(ShellTheme::font(11));
     int w = fn.horizontalAdvance(fileName_);
     int h = fn.height();
-    if (!stars_.isEmpty() || !label_.isEmpty()) {
-        w = std::max(w, marksWidth());
-        h += 3 + marksHeight();
-    }
     if (!counter_.isEmpty()) {
         w = std::max(w, fc.horizontalAdvance(counter_));
         h += 3 + fc.height();
@@ -261,11 +248,6 @@ void FullscreenView::paintInfo(QPainter& p, const QRect& box) {
         p.setPen(Qt::white);
         p.drawText(QRect(box.x() + 8, y, right - box.x() - 8, fn.height()), Qt::AlignRight | Qt::AlignVCenter, fileName_);
         y += fn.height();
-        if (!stars_.isEmpty() || !label_.isEmpty()) {
-            y += 3;
-            paintMarks(p, right, y);
-            y += marksHeight();
-        }
         if (!counter_.isEmpty()) {
             y += 3;
             p.setFont(counterFont);
@@ -288,40 +270,6 @@ void FullscreenView::paintInfo(QPainter& p, const QRect& box) {
         }
     }
 
-}
-
-// Stars in gold, then the label's dot and name, right-aligned.
-int FullscreenView::marksWidth() const {
-    const QFontMetrics fs(ShellTheme::font(13)), fl(ShellTheme::font(11));
-    int w = stars_.isEmpty() ? 0 : fs.horizontalAdvance(stars_);
-    if (!label_.isEmpty()) w += (w ? 8 : 0) + 10 + 4 + fl.horizontalAdvance(label_);
-    return w;
-}
-
-int FullscreenView::marksHeight() const { return QFontMetrics(ShellTheme::font(13)).height(); }
-
-void FullscreenView::paintMarks(QPainter& p, int right, int y) {
-    const QFont starFont = ShellTheme::font(13), labelFont = ShellTheme::font(11);
-    const QFontMetrics fs(starFont), fl(labelFont);
-    const int h = marksHeight();
-    int x = right;
-    if (!label_.isEmpty()) {
-        const int tw = fl.horizontalAdvance(label_);
-        p.setFont(labelFont);
-        p.setPen(QColor(255, 255, 255, 179));
-        p.drawText(QRect(x - tw, y, tw + 1, h), Qt::AlignRight | Qt::AlignVCenter, label_);
-        x -= tw + 4;
-        p.setPen(Qt::NoPen);
-        p.setBrush(labelColor_);
-        p.drawEllipse(QRectF(x - 10, y + (h - 10) / 2.0, 10, 10));
-        x -= 10 + 8;
-    }
-    if (!stars_.isEmpty()) {
-        const int tw = fs.horizontalAdvance(stars_);
-        p.setFont(starFont);
-        p.setPen(ShellTheme::starGold());
-        p.drawText(QRect(x - tw, y, tw + 1, h), Qt::AlignRight | Qt::AlignVCenter, stars_);
-    }
 }
 
 void FullscreenView::paintStrip(QPainter& p) {

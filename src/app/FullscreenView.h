@@ -29,10 +29,6 @@ public:
     QString fileNameText() const { return fileName_; }
     QString counterText() const { return counter_; }
     int scoreBand() const { return scoreBand_; } // -1 none, 0 red, 1 orange, 2 green
-    // The photo's marks: its stars ("★★★") and its colour label's name; empty when it has none.
-    QString starsText() const { return stars_; }
-    QString labelText() const { return label_; }
-    QColor labelColor() const { return labelColor_; }
     struct Cell {
         QUuid id;
         int position = 0;
@@ -60,9 +56,6 @@ private:
     void paintInfo(QPainter& p, const QRect& box);
     void paintStrip(QPainter& p);
     QSize infoSize() const;
-    int marksWidth() const;
-    int marksHeight() const;
-    void paintMarks(QPainter& p, int right, int y);
     void giveKeysToKeyHandler();
 
     PhotoStore& store_;
@@ -76,9 +69,6 @@ private:
     QString counter_;
     QString score_;
     int scoreBand_ = -1;
-    QString stars_;
-    QString label_;
-    QColor labelColor_;
     QList<Cell> cells_;
     QList<QString> cellPaths_;
     QRect stripRect_;

@@ -313,20 +313,27 @@ TEST(KeyRoad, SortAndFilterKeepTheFocusedPhoto) {
     }
 }
 
-// Fullscreen shows the stars and the colour label of the photo on screen, and follows the keys.
-TEST(KeyRoad, FullscreenShowsTheMarksOfThePhoto) {
+// Fullscreen's information box holds the photo's name and its place in the list, not its marks;
+// the keys still mark the photo on screen and the box follows the next one.
+TEST(KeyRoad, FullscreenInformationBoxShowsTheNameAndTheCounter) {
     QTemporaryDir dir;
     ComposedApp app(smallFolder(dir, 3), 3);
     app.clickThumbnail(1);
     app.type(Qt::Key_F, Qt::ControlModifier);
     FullscreenView* full = app.window.fullscreen();
     ASSERT_EQ(ShellTest::currentScreen(app.window), full);
-    EXPECT_TRUE(full->starsText().isEmpty());
+    const QUuid photo = app.store().selectedPhotoID().value();
+    const QString name = QFileInfo(app.store().photos()[app.store().idx(photo).value()].jpgURL).fileName();
+    const QSize before = full->infoBox()->size();
     app.type(Qt::Key_4);
     app.type(Qt::Key_6);
-    EXPECT_EQ(full->starsText(), QStringLiteral("★★★★"));
-    EXPECT_EQ(full->labelText(), QStringLiteral("빨강"));
-    // Drawn in the information box: gold stars and the red dot.
+    const PhotoItem& marked = app.store().photos()[app.store().idx(photo).value()];
+    EXPECT_EQ(marked.rating, 4);
+    EXPECT_EQ(marked.colorLabel, ColorLabel::red);
+    EXPECT_EQ(full->fileNameText(), name);
+    EXPECT_EQ(full->counterText(), QStringLiteral("2 / 3"));
+    EXPECT_EQ(full->infoBox()->size(), before);
+    // Nothing of the marks is drawn in the box: no gold star, no red dot.
     const QImage box = full->infoBox()->grab().toImage();
     auto has = [&box](QColor c) {
         for (int y = 0; y < box.height(); ++y)
@@ -337,11 +344,11 @@ TEST(KeyRoad, FullscreenShowsTheMarksOfThePhoto) {
             }
         return false;
     };
-    EXPECT_TRUE(has(full->labelColor()));
-    EXPECT_TRUE(has(ShellTheme::starGold()));
+    EXPECT_FALSE(has(ShellTheme::labelColor(int(ColorLabel::red))));
+    EXPECT_FALSE(has(ShellTheme::starGold()));
     app.type(Qt::Key_Right);
-    EXPECT_TRUE(full->starsText().isEmpty());
-    EXPECT_TRUE(full->labelText().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return full->counterText() == QStringLiteral("3 / 3"); }, 5000))
+        << full->counterText().toStdString();
 }
 
 // "?" shows the most used keys in two columns: "탐색" and "선별" on the left, "보기" and "파일" on
