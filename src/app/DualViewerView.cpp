@@ -14,9 +14,12 @@
 #include <QVBoxLayout>
 
 DualViewerView::DualViewerView(PhotoStore& store, const ShellSlots& views, QWidget* parent)
-    : QWidget(parent, Qt::Window), store_(store) {
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowMaximizeButtonHint),
+      store_(store) {
     setWindowTitle(QStringLiteral("Korvanel 뷰어"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);

@@ -512,8 +512,6 @@ void MainWindow::openDualViewer() {
     auto* window = new DualViewerView(store_, views_);
     window->setKeyTarget(this);
     window->setGeometry(ShellLayout::dualViewerFrame(screen->geometry()));
-    // The second window shows, the keyboard stays with the culling window.
-    window->setAttribute(Qt::WA_ShowWithoutActivating);
     connect(window, &DualViewerView::closing, this, [this, window] {
         if (dual_ == window) {
             dual_ = nullptr;
@@ -521,13 +519,11 @@ void MainWindow::openDualViewer() {
         }
     });
     dual_ = window;
-    // Where the window system activates a window as it shows, the keys come back at once.
-    window->installEventFilter(this);
-    dualOpening_ = true;
+    // The viewer comes to the front with the keyboard; its keys cull as the main window's do.
     window->show();
     window->raise();
-    // Later activations are the user's (a click into the viewer).
-    QTimer::singleShot(1000, this, [this] { dualOpening_ = false; });
+    window->activateWindow();
+    window->setFocus();
 }
 
 void MainWindow::openZip() {
@@ -656,10 +652,6 @@ void MainWindow::teardownMonitors() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::WindowActivate && dual_ && watched == dual_.data() && dualOpening_) {
-        dualOpening_ = false;
-        activateWindow();
-    }
     if (!watched->isWidgetType())
         return QMainWindow::eventFilter(watched, event);
     switch (event->type()) {

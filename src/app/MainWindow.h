@@ -108,7 +108,6 @@ private:
     quint64 backupFailedToken_ = 0;
     bool showFullscreen_ = false;
     bool monitorsInstalled_ = false;
-    bool dualOpening_ = false;  // the dual viewer is being shown: its activation is given back
     bool startupTaskRan_ = false;
     std::optional<bool> appliedDark_;
     std::optional<SelectionImportOutcome> lastImport_;

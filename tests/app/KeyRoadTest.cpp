@@ -236,19 +236,20 @@ TEST(KeyRoad, EscapeInTheMainWindowClosesQuickLookFirst) {
     }
 }
 
-// The dual viewer opens beside the culling window: the keys go on working without a click, and
-// keys typed in the viewer's own window work too.
-TEST(KeyRoad, TheDualViewerLeavesTheKeysWithTheMainWindow) {
+// The dual viewer comes to the front with the keyboard, without a minimise button: the keys go on
+// culling in it without a click, and in the main window once it is clicked again.
+TEST(KeyRoad, TheDualViewerTakesTheKeysAndTheyCull) {
     QTemporaryDir dir;
     ComposedApp app(smallFolder(dir, 4), 4);
     app.clickThumbnail(1);
     app.type(Qt::Key_D);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.window.dualWindow() && app.window.dualWindow()->isVisible(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window.dualWindow()));
-    // The viewer does not take the keyboard: where the window system activates it as it shows
-    // (this one does, before the window is exposed), the culling window takes it back.
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window));
-    EXPECT_NE(QApplication::activeWindow(), app.window.dualWindow());
+    DualViewerView* dual = app.window.dualWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dual));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dual));
+    EXPECT_FALSE(dual->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(dual->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(dual->windowFlags() & Qt::WindowMaximizeButtonHint);
     // As the keyboard delivers a key: to the active window's focus.
     const auto typed = [](int key) {
         QWidget* target = QApplication::focusWidget();
@@ -258,14 +259,15 @@ TEST(KeyRoad, TheDualViewerLeavesTheKeysWithTheMainWindow) {
     };
     typed(Qt::Key_3);
     EXPECT_EQ(app.shown(1).rating, 3);
-    // Clicked, the viewer's window holds the keyboard; its keys still cull.
-    DualViewerView* dual = app.window.dualWindow();
-    dual->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dual));
-    QTest::mouseClick(dual, Qt::LeftButton, {}, dual->rect().center());
     typed(Qt::Key_Right);
     typed(Qt::Key_4);
     EXPECT_EQ(app.shown(2).rating, 4);
+    // The main window, activated again, culls as before.
+    app.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window));
+    typed(Qt::Key_Right);
+    typed(Qt::Key_2);
+    EXPECT_EQ(app.shown(3).rating, 2);
     typed(Qt::Key_D);
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.window.dualWindow() == nullptr; }, 5000));
 }

@@ -125,7 +125,7 @@ TEST_F(RealKeys, HeldKeysThatOpenAViewOpenItOnce) {
          [&](const QJsonObject& s) { return view(s) == QStringLiteral("fullscreen"); }, {QStringLiteral("Escape")}},
         {"dual viewer from fullscreen", {QStringLiteral("ctrl+f")}, QStringLiteral("d"),
          [&](const QJsonObject& s) {
-             return windows(s).count(QStringLiteral("DualViewerView")) == 1 && active(s) == QStringLiteral("MainWindow") &&
+             return windows(s).count(QStringLiteral("DualViewerView")) == 1 && active(s) == QStringLiteral("DualViewerView") &&
                     view(s) == QStringLiteral("fullscreen");
          },
          {QStringLiteral("d"), QStringLiteral("Escape")}},
