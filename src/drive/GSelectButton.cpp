@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -57,6 +58,29 @@ GSelectButton::GSelectButton(GSelectService& service, QWidget* parent) : QWidget
                                            "stop:0 %1,stop:1 %2);}")
                                 .arg(AppTheme::underWhite(QColor(10, 132, 255)).name(), AppTheme::underWhite(QColor(48, 209, 88)).name()));
     connect(session_, &QToolButton::clicked, this, [this] { service_.endSession(); });
+    // The label: a green dot (a spinner while a photo uploads), "G", the cloud and the counter.
+    auto* parts = new QHBoxLayout(session_);
+    parts->setContentsMargins(8, 4, 8, 4);
+    parts->setSpacing(4);
+    const auto part = [this](const QString& name, int points, int weight) {
+        auto* label = new QLabel(session_);
+        label->setObjectName(name);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setStyleSheet(QStringLiteral("color:white;background:transparent;font-size:%1pt;font-weight:%2;")
+                                 .arg(points)
+                                 .arg(weight));
+        return label;
+    };
+    mark_ = part(QStringLiteral("gSelectMark"), 7, 400);
+    mark_->setFixedSize(10, 10);
+    mark_->setAlignment(Qt::AlignCenter);
+    letter_ = part(QStringLiteral("gSelectLetter"), 12, 900);
+    letter_->setText(QStringLiteral("G"));
+    cloud_ = part(QStringLiteral("gSelectCloud"), 9, 400);
+    cloud_->setProperty("symbol", QStringLiteral("cloud.fill"));
+    cloud_->setPixmap(Icons::pixmap(QStringLiteral("cloud.fill"), Qt::white, 12, devicePixelRatioF()));
+    counter_ = part(QStringLiteral("gSelectCounter"), 10, 700);
+    for (QLabel* label : {mark_, letter_, cloud_, counter_}) parts->addWidget(label, 0, Qt::AlignVCenter);
 
     copy_ = small(QStringLiteral("doc.on.doc"), QStringLiteral("공유 링크 복사"), this);
     copy_->setObjectName(QStringLiteral("gSelectCopy"));
@@ -135,8 +159,12 @@ void GSelectButton::refresh() {
     const bool uploading = active && service_.currentlyUploading().has_value();
     if (uploading && !spinner_->isActive()) spinner_->start();
     if (!uploading && spinner_->isActive()) spinner_->stop();
-    const QString mark = uploading ? spinnerFrames[spinnerFrame_] : QStringLiteral("●");
-    session_->setText(mark + QStringLiteral(" G ☁ ") + counterText());
+    mark_->setProperty("symbol", uploading ? QStringLiteral("spinner") : QStringLiteral("dot"));
+    if (uploading)
+        mark_->setText(spinnerFrames[spinnerFrame_]);
+    else
+        mark_->setPixmap(Icons::dot(QColor(48, 209, 88), 6, devicePixelRatioF()));
+    counter_->setText(counterText());
     session_->setToolTip(QStringLiteral("G셀렉: %1/%2장 업로드 완료 | 클릭하여 종료")
                              .arg(service_.uploadedCount())
                              .arg(service_.gSelectedIDs().size()));

@@ -25,8 +25,12 @@ public:
     QToolButton* shareButton() const { return share_; }
     QMenu* shareMenu() const { return shareMenu_; }
     bool linkCopied() const { return linkCopied_; }
-    // The session button's text as shown ("2/3", "⚠️1").
+    // The session button's counter as shown ("2/3", "0/1 ⚠️1").
     QString counterText() const;
+    // The session button's parts, left to right: the status mark (the symbol it shows in its
+    // "symbol" property: "dot", or "spinner" while a photo uploads), "G", the cloud ("cloud.fill"),
+    // the counter.
+    QList<QLabel*> sessionParts() const { return {mark_, letter_, cloud_, counter_}; }
 
 private:
     void refresh();
@@ -35,6 +39,10 @@ private:
     GSelectService& service_;
     QToolButton* idle_ = nullptr;
     QToolButton* session_ = nullptr;
+    QLabel* mark_ = nullptr;
+    QLabel* letter_ = nullptr;
+    QLabel* cloud_ = nullptr;
+    QLabel* counter_ = nullptr;
     QToolButton* copy_ = nullptr;
     QToolButton* qr_ = nullptr;
     QToolButton* share_ = nullptr;

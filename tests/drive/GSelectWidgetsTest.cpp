@@ -88,9 +88,23 @@ TEST_F(GSelectWidgets, ToolbarButtonFollowsTheSession) {
     f.close();
     server.addFault({"POST", "uploadType=multipart", 400, "{}", {}, 1, -1, 300});
     service.toggleGSelect(PhotoItem{.jpgURL = f.fileName()});
-    EXPECT_FALSE(button.sessionButton()->text().startsWith(QStringLiteral("●")));  // a spinner frame
+    const QList<QLabel*> parts = button.sessionParts();
+    EXPECT_EQ(parts[0]->property("symbol").toString(), QStringLiteral("spinner"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.pendingUploads() == 0; }, 10000));
-    EXPECT_TRUE(button.sessionButton()->text().startsWith(QStringLiteral("●")));
+    // A green dot, "G", the cloud symbol and the counter; no text stands in for a symbol.
+    EXPECT_EQ(parts[0]->property("symbol").toString(), QStringLiteral("dot"));
+    EXPECT_TRUE(parts[0]->text().isEmpty());
+    const QImage dot = parts[0]->pixmap().toImage();
+    ASSERT_FALSE(dot.isNull());
+    const QColor centre = dot.pixelColor(dot.width() / 2, dot.height() / 2);
+    EXPECT_GT(centre.green(), 150);
+    EXPECT_LT(centre.red(), 120);
+    EXPECT_EQ(parts[1]->text(), QStringLiteral("G"));
+    EXPECT_EQ(parts[2]->property("symbol").toString(), QStringLiteral("cloud.fill"));
+    EXPECT_FALSE(parts[2]->pixmap().isNull());
+    EXPECT_TRUE(parts[2]->text().isEmpty());
+    EXPECT_EQ(parts[3]->text(), QStringLiteral("0/1 ⚠️1"));
+    EXPECT_TRUE(button.sessionButton()->text().isEmpty());
     EXPECT_EQ(button.counterText(), QStringLiteral("0/1 ⚠️1"));
     EXPECT_EQ(button.sessionButton()->toolTip(), QStringLiteral("G셀렉: 0/1장 업로드 완료 | 클릭하여 종료"));
 
