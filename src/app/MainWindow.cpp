@@ -18,7 +18,6 @@
 #include "app/PlaceholderView.h"
 #include "platform/NotificationCenter.h"
 #include "selection/KorvanelFileDialog.h"
-#include "selection/SelectionBackupImportDialog.h"
 #include "app/ProgressStackOverlay.h"
 #include "app/SheetRegistry.h"
 #include "export/BatchRenameView.h"
