@@ -97,6 +97,14 @@ void setMark(Marks& marks, const QString& key, int rating, ColorLabel label) {
     if (label != ColorLabel::none) marks.colorLabels.insert(key, rawValue(label));
 }
 
+// What the sidecars of each folder held, into the settings' record of them.
+void writeSidecarNotes(UserDefaults& defaults, const QVariantMap& ratings, const QVariantMap& labels) {
+    if (ratings.isEmpty()) return;
+    defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::sidecarRatingsKey), ratings);
+    defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::sidecarLabelsKey), labels);
+    defaults.synchronize();
+}
+
 } // namespace
 
 std::optional<SeenSidecars::State> SeenSidecars::get(const QString& photo) const {
@@ -1189,10 +1197,7 @@ void RatingsSaver::noteSidecarsInSettings(const Job& job, const QMap<QString, Ma
         ratings.insert(it.key(), StoredMarks::toVariantMap(seen.ratings));
         labels.insert(it.key(), StoredMarks::toVariantMap(seen.labels));
     }
-    if (ratings.isEmpty()) return;
-    defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::sidecarRatingsKey), ratings);
-    defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::sidecarLabelsKey), labels);
-    defaults.synchronize();
+    writeSidecarNotes(defaults, ratings, labels);
 }
 
 void RatingsSaver::noteWaiting(const Job& job, const QMap<QString, Marks>& finalMarks) {
@@ -1235,10 +1240,7 @@ void RatingsSaver::noteSidecarsHeld(const QHash<QString, SelectionBackupFile::Si
             ratings.insert(it.key(), StoredMarks::toVariantMap(note.ratings));
             labels.insert(it.key(), StoredMarks::toVariantMap(note.labels));
         }
-        if (ratings.isEmpty()) return;
-        defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::sidecarRatingsKey), ratings);
-        defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::sidecarLabelsKey), labels);
-        defaults.synchronize();
+        writeSidecarNotes(defaults, ratings, labels);
     });
 }
 
