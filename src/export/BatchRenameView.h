@@ -8,7 +8,6 @@
 #include <QList>
 #include <QPair>
 #include <QPointer>
-#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -98,9 +97,6 @@ private:
     void rebuildRows();
     void refresh();
     void refreshLines();
-    // Where each component's row stands now, and the slide of the rows from there to their new places.
-    QHash<QUuid, int> rowPlaces() const;
-    void slideRows(const QHash<QUuid, int>& from, int milliseconds);
 
     PhotoStore& store_;
     QList<RenameComponentItem> components_;
@@ -109,6 +105,7 @@ private:
     int seqStart_ = 1;
     int seqDigits_ = 4;
     RenameTarget target_ = RenameTarget::selected;
+    std::optional<QSet<QUuid>> menuTargets_;  // the photos of the menu the sheet was opened from
     bool preserveRatings_ = true;
     bool isRenaming_ = false;
     std::optional<QString> resultMessage_;

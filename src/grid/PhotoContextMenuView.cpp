@@ -208,7 +208,8 @@ QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host 
                              }),
                          QStringLiteral("doc.badge.gearshape"));
     Icons::setMenuSymbol(add(menu, counted(QStringLiteral("이름 변경"), n),
-                             [s] {
+                             [s, targets] {
+                                 s->batchRenameTargetIDs = targets;
                                  s->showBatchRename = true;
                              }),
                          QStringLiteral("pencil"));
