@@ -112,7 +112,6 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     };
     grid.importFiles = &GridFileDrops::importFiles;
     grid.importEveryFile = &GridFileDrops::importEveryFile;
-    grid.canFindSimilar = &FindSimilar::isAvailable;
     grid.findSimilar = [](PhotoStore& s, const PhotoItem& photo) { FindSimilar::findSimilar(photo, s); };
     // Filled after the members above: the menu's standard hooks copy them.
     grid.photoMenu = [w](PhotoStore& s, const PhotoItem& photo, QWidget* parent) -> QMenu* {

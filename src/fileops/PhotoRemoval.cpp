@@ -86,7 +86,11 @@ void removeFromList(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hook
                 break;
             }
     }
-    if (!next && !store.photos.get().isEmpty()) next = store.photos.get().first().id;
+    // Never a photo a search or a filter hides: the next key would mark it unseen.
+    if (!next) {
+        const QList<PhotoItem> shown = store.filteredPhotos();
+        if (!shown.isEmpty()) next = shown.first().id;
+    }
     if (next) {
         store.selectedPhotoID = *next;
         store.selectedPhotoIDs = QSet<QUuid>{*next};

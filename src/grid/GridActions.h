@@ -43,8 +43,6 @@ struct GridActions {
     std::function<void()> notifySweeperActivity;
     // Resets the adjustments of the selected photos.
     std::function<void(PhotoStore&)> resetDevelopSettings;
-    // The similar-photo search of the photo menus: offered while canFindSimilar() says so.
-    std::function<bool()> canFindSimilar;
     std::function<void(PhotoStore&, const PhotoItem& photo)> findSimilar;
 
     // Marks of the cells fed by other areas; both are asked while painting, so they answer from

@@ -282,9 +282,6 @@ Folder forFolder(const Defaults& d, const QString& folder) {
     }
     if (ownTime) out.latestSaveMs = ownTime->toMSecsSinceEpoch();
     if (file && file->savedAt) out.latestSaveMs = std::max(out.latestSaveMs.value_or(0), file->savedAt->toMSecsSinceEpoch() + 999);
-    const SelectionBackupFile::Marks chosen = normalized(out.marks);
-    if (out.from == Folder::From::file) out.disagree = normalized(own) != chosen;
-    else if (out.from == Folder::From::defaults) out.disagree = file ? normalized(file->marks) != chosen : !chosen.isEmpty();
     return out;
 }
 

@@ -74,9 +74,6 @@ struct Folder {
     // The later of the two stores' save times (the file's at the end of its second): a change made
     // after reading them is dated after it, whatever the clock of the computer that saved them.
     std::optional<qint64> latestSaveMs;
-    // The store not taken holds other marks (or is missing while the other holds some): the
-    // next save should write the chosen marks back to it.
-    bool disagree = false;
 };
 
 Folder forFolder(const Defaults& defaults, const QString& folder);

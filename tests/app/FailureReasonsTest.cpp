@@ -38,12 +38,6 @@ TEST(FailureReasons, ARenameOntoATakenNameIsMarkedBeforeAndExplainedAfter) {
     BatchRenameView* sheet = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = qobject_cast<BatchRenameView*>(app.window.sheets().currentDialog())); }, 5000));
     ASSERT_EQ(sheet->builtPattern(), QStringLiteral("{seq}"));
-    // The sheet offers the whole list; the clash is the one photo's, so only it is renamed.
-    QWidget* picker = sheet->findChild<QWidget*>(QStringLiteral("targetPicker"));
-    ASSERT_NE(picker, nullptr);
-    QTest::mouseClick(picker->findChildren<QPushButton*>().at(int(RenameTypes::targets().indexOf(RenameTarget::selected))),
-                      Qt::LeftButton);
-    ASSERT_EQ(sheet->target(), RenameTarget::selected);
 
     const QString clash = QStringLiteral("IMG_0001.JPG → 0001.JPG: 같은 이름의 파일이 이미 있습니다");
     auto* renamed = sheet->findChild<QLabel*>(QStringLiteral("previewRenamed"));

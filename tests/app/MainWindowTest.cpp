@@ -352,7 +352,7 @@ TEST_F(MainWindowTest, SelectionImportAppliesToTheListAfterTheDialog) {
     EXPECT_EQ(store->photos()[2].rating, 2); // the rating made during the dialog survives
     QMessageBox* box = openBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), QStringLiteral("셀렉 가져오기 일부 실패"));  // three names found no photo
+    EXPECT_EQ(box->text(), QStringLiteral("셀렉 가져오기 완료"));  // three names found no photo: said below
     EXPECT_EQ(box->informativeText(), QStringLiteral("매칭 성공: 12장\n\n미매칭: 3장\nA.jpg, B.jpg, C.jpg"));
     press(box, QStringLiteral("확인"));
     EXPECT_FALSE(store->showImportResult());

@@ -30,7 +30,9 @@ const QSet<QString>& allowedWords() {
             "ARW", "RAF", "ORF", "RW", "PDF", "ZIP", "MP", "MOV", "LUT", "EV", "ISO", "GPS", "RGB", "sRGB", "ICC",
             "KB", "MB", "GB", "TB", "px", "dpi", "DPI", "fps", "mm", "URL", "ID", "QR", "API", "OAuth", "JSON", "CSV",
             "CPU", "GPU", "RAM", "SSD", "HDD", "SD", "CF", "AI", "UI", "PIN", "HDR", "HD", "WB", "cube", "Log", "LOG",
-            "PKCE", "Display", "Adobe", "English",
+            "PKCE", "Display", "Adobe", "English", "SDK",
+            // camera makers the tethering texts name
+            "Sony", "Canon", "Nikon", "Fujifilm",
             // keys
             "Ctrl", "Alt", "Shift", "Space", "Esc", "Enter", "Tab", "Delete", "Backspace", "Home", "End",
             "PgUp", "PgDn", "Return",

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -315,12 +317,10 @@ TEST_F(RealKeys, APhotoDeletedFromTheListStaysOut) {
     EXPECT_EQ(marks().value(names[5]).rating, 2);
 }
 
-// The list view: rows in the order the toolbar names (by name, whatever the files' times), the
-// arrows step to the row below or above on screen, held or not; sorted by rating, a mark that
-// moves the focused row brings the list to it.
+// The list view: rows in its own order, newest modified first, and the arrows step to the row
+// below or above on screen, held or not.
 TEST_F(RealKeys, TheListViewsArrowsFollowItsRows) {
     const QString folder = shoot(QStringLiteral("shoot"), 40);
-    // Newest modified first would be the reverse of the names.
     QStringList files = QDir(folder).entryList({QStringLiteral("*.JPG")}, QDir::Files, QDir::Name);
     const QDateTime base = QDateTime::currentDateTime().addDays(-1);
     for (int i = 0; i < files.size(); ++i) {
@@ -328,30 +328,33 @@ TEST_F(RealKeys, TheListViewsArrowsFollowItsRows) {
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(base.addSecs(60 * i), QFileDevice::FileModificationTime));
     }
+    // Newest modified first: the reverse of the names.
+    std::reverse(files.begin(), files.end());
     ASSERT_TRUE(start(folder, 40));
     ASSERT_TRUE(click(QStringLiteral("widget listModeButton")));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return strings(s.value(QStringLiteral("rows"))).size() == 40; }));
     EXPECT_EQ(strings(state().value(QStringLiteral("rows"))), files);
 
-    ASSERT_TRUE(click(QStringLiteral("photo ") + files[3]));
-    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == files[3]; }));
+    // The list opens at the focused photo, the oldest, at its foot: the steps are taken there.
+    ASSERT_TRUE(click(QStringLiteral("photo ") + files[36]));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == files[36]; }));
     ASSERT_TRUE(x_->tap(QStringLiteral("Down")));
-    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == files[4]; }));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == files[37]; }));
     ASSERT_TRUE(x_->tap(QStringLiteral("Up")));
     ASSERT_TRUE(x_->tap(QStringLiteral("Up")));
-    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == files[2]; }));
-    // Held: down the rows, one by one, the row on screen; the release halves of the repeats do
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == files[35]; }));
+    // Held: up the rows, one by one, the row on screen; the release halves of the repeats do
     // not end the burst of moves. Counted between two moments of the hold itself, so the releases
     // of the taps before it (still on their way under load) do not count.
-    ASSERT_TRUE(x_->keyDown(QStringLiteral("Down")));
-    const bool repeating = waitFor([&](const QJsonObject& s) { return files.indexOf(s.value(QStringLiteral("focus")).toString()) > 4; });
+    ASSERT_TRUE(x_->keyDown(QStringLiteral("Up")));
+    const bool repeating = waitFor([&](const QJsonObject& s) { return files.indexOf(s.value(QStringLiteral("focus")).toString()) < 34; });
     const int burstEnds = state().value(QStringLiteral("burstEnds")).toInt();
-    const bool repeated = repeating && waitFor([&](const QJsonObject& s) { return files.indexOf(s.value(QStringLiteral("focus")).toString()) > 7; });
+    const bool repeated = repeating && waitFor([&](const QJsonObject& s) { return files.indexOf(s.value(QStringLiteral("focus")).toString()) < 31; });
     const int burstEndsHeld = state().value(QStringLiteral("burstEnds")).toInt();
-    ASSERT_TRUE(x_->keyUp(QStringLiteral("Down")));
+    ASSERT_TRUE(x_->keyUp(QStringLiteral("Up")));
     ASSERT_TRUE(repeated) << focus().toStdString();
     EXPECT_EQ(burstEndsHeld, burstEnds) << "a repeat's release ended the burst while the key was held";
-    ASSERT_TRUE(x_->tap(QStringLiteral("shift+Up")));  // a witness: every repeat before it is handled
+    ASSERT_TRUE(x_->tap(QStringLiteral("shift+Down")));  // a witness: every repeat before it is handled
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return strings(s.value(QStringLiteral("selection"))).size() == 2; }));
     // The hold's own release ends its burst.
     EXPECT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("burstEnds")).toInt() > burstEndsHeld; }));

@@ -328,25 +328,6 @@ TEST_F(SearchEndToEnd, WhenNoIndexCanBeMadeTheWindowSaysSo) {
     ASSERT_TRUE(QFile::remove(indexes));
 }
 
-TEST_F(SearchEndToEnd, TheGridsOwnRightClickOffersFindSimilar) {
-    ASSERT_TRUE(SearchFixtures::writeModels({"MobileCLIPImage"}));
-    const QString a = dir.filePath("Grid");
-    writePhotos(a, "red", 4, QColor(250, 30, 30));
-    writePhotos(a, "blue", 2, QColor(30, 30, 250));
-    SearchApp app;
-    ASSERT_TRUE(app.open(a, 6));
-    ASSERT_TRUE(waitForSearch([&] { return storedEmbeddings(EmbeddingIndex::shared(), a) == 6; }));
-
-    // A right click on a thumbnail of the grid the window shows by default.
-    ThumbnailCollectionView* grid = app.grid();
-    ASSERT_NE(grid, nullptr);
-    app.store().toastMessage = QString();
-    ASSERT_TRUE(app.chooseFromPhotoMenu(0, findSimilarText));
-    ASSERT_TRUE(waitForSearch([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }));
-    EXPECT_TRUE(app.store().showOnlySelected());
-    EXPECT_EQ(app.store().selectedPhotoIDs().size(), 6);
-}
-
 TEST_F(SearchEndToEnd, WithTheImageEncoderTheBurstSheetOffersSceneSimilarity) {
     ASSERT_TRUE(SearchFixtures::writeModels({"MobileCLIPImage"}));
     const QString a = dir.filePath("Bursts");

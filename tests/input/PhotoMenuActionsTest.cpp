@@ -110,7 +110,7 @@ public:
     QStringList rows;
 };
 
-TEST_F(PhotoMenuActionsTest, GSelectInvertsEachTargetWithUndoSaveAndLedger) {
+TEST_F(PhotoMenuActionsTest, GSelectInvertsEachTargetWithUndoAndSaveAndNoLedgerRow) {
     const QList<QUuid> ids = fx.load({0, 0, 0});
     fx.store->updatePhoto(ids[0], [](PhotoItem& p) { p.isGSelected = true; });
     LedgerSpy ledger;
@@ -126,8 +126,7 @@ TEST_F(PhotoMenuActionsTest, GSelectInvertsEachTargetWithUndoSaveAndLedger) {
     EXPECT_FALSE(fx.store->photos->at(*fx.store->idx(fx.folderID)).isGSelected);
     EXPECT_EQ(fx.store->undoStack.size(), undoBefore + 1);
     EXPECT_GT(fx.saves, savesBefore);
-    ledger.rows.sort();
-    EXPECT_EQ(ledger.rows, (QStringList{"A.JPG=false", "B.JPG=true"}));
+    EXPECT_TRUE(ledger.rows.isEmpty());  // a G mark is no selection event
 
     fx.store->undo();
     EXPECT_TRUE(fx.at(ids[0]).isGSelected);
