@@ -4,6 +4,7 @@
 // to stop at a broken promise with a reason.
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <cstddef>
@@ -26,6 +27,16 @@ void startApplicationLog();
 
 // Prints the reason and aborts: a fuzzer records the input, a replay test fails.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A file's whole bytes written, or read back (empty when unreadable).
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 }  // namespace FuzzSupport
 

@@ -11,15 +11,9 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    FUZZ_CHECK(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-}
+void writeFile(const QString& path, const QByteArray& bytes) { FUZZ_CHECK(FuzzSupport::writeFile(path, bytes)); }
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using FuzzSupport::readFile;
 
 // Keys the text may give values to: its members, and a record's key.
 QStringList keysOf(const QByteArray& bytes) {

@@ -17,15 +17,9 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    FUZZ_CHECK(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-}
+void writeFile(const QString& path, const QByteArray& bytes) { FUZZ_CHECK(FuzzSupport::writeFile(path, bytes)); }
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using FuzzSupport::readFile;
 
 // Every property of a packet as text, by key; nothing when it is no XMP the toolkit reads.
 std::optional<std::multimap<std::string, std::string>> properties(const QByteArray& bytes) {
