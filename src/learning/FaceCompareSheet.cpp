@@ -277,9 +277,7 @@ void FaceCompareSheet::buildGrid() {
     content_->addWidget(scroll);
     content_->setCurrentWidget(scroll);
 
-    countLabel_->setText(rows_.byIdentity
-                             ? QStringLiteral("%1명 감지 · 얼굴 인식으로 같은 사람끼리 한 줄").arg(rows_.faceIndex.size())
-                             : QStringLiteral("%1명 감지").arg(rows_.faceIndex.size()));
+    countLabel_->setText(QStringLiteral("%1명 감지").arg(rows_.faceIndex.size()));
     countLabel_->show();
     if (best_ >= 0) {
         pickButton_->setText(QStringLiteral("이 사진 선택 (%1)").arg(nameOf(photos_[best_])));

@@ -1,6 +1,5 @@
 #include "learning/FaceComparison.h"
 
-#include "analysis/AdaFaceService.h"
 #include "analysis/ImageAnalysisService.h"
 
 #include <algorithm>
@@ -57,12 +56,7 @@ PhotoFaces facesOf(const QString& path) {
     // Weak detections (three windows or fewer) are left out, as in the quality analysis.
     const std::optional<QList<Vision::Face>> faces = ImageAnalysisService::loadFaceLandmarks(out.image);
     if (!faces) return out;
-    const bool identify = AdaFaceService::isAvailable();
-    for (const Vision::Face& f : *faces) {
-        DetectedFace face{f.boundingBox, estimateSmileScore(f), {}};
-        if (identify) face.identity = AdaFaceService::embedding(cropFace(out.image, f.boundingBox)).value_or(std::vector<float>{});
-        out.faces.append(std::move(face));
-    }
+    for (const Vision::Face& f : *faces) out.faces.append(DetectedFace{f.boundingBox, estimateSmileScore(f)});
     return out;
 }
 
@@ -78,67 +72,13 @@ QImage cropFace(const QImage& image, const QRectF& box) {
     return image.copy(r);
 }
 
-namespace {
-
-double similarity(const std::vector<float>& a, const std::vector<float>& b) {
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i) sum += double(a[i]) * b[i];
-    return sum;
-}
-
-// slot[k]: the face of `faces` that goes into row k (of R), -1 for none.
-QList<int> slotsByIdentity(const QList<DetectedFace>& reference, const QList<DetectedFace>& faces, int R) {
-    struct Pair {
-        double score;
-        int row, face;
-    };
-    QList<Pair> pairs;
-    for (int k = 0; k < reference.size(); ++k)
-        for (int j = 0; j < faces.size(); ++j) {
-            const double s = similarity(reference[k].identity, faces[j].identity);
-            if (s >= minIdentitySimilarity) pairs.append({s, k, j});
-        }
-    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.score > b.score; });
-    QList<int> slot(R, -1);
-    QList<bool> placed(faces.size(), false);
-    for (const Pair& p : pairs)
-        if (slot[p.row] < 0 && !placed[p.face]) slot[p.row] = p.face, placed[p.face] = true;
-    int free = 0;
-    for (int j = 0; j < faces.size(); ++j) {
-        if (placed[j]) continue;
-        while (free < R && slot[free] >= 0) ++free;
-        if (free < R) slot[free] = j;
-    }
-    return slot;
-}
-
-}  // namespace
-
 Rows buildRows(QList<QList<DetectedFace>>& facesPerPhoto) {
     Rows rows;
     int R = 0;
-    bool identified = !facesPerPhoto.isEmpty();
-    size_t length = 0;
     for (QList<DetectedFace>& list : facesPerPhoto) {
         std::stable_sort(list.begin(), list.end(),
                          [](const DetectedFace& a, const DetectedFace& b) { return a.boundingBox.y() > b.boundingBox.y(); });
         R = std::max(R, int(list.size()));
-        for (const DetectedFace& f : list) {
-            if (length == 0) length = f.identity.size();
-            identified = identified && !f.identity.empty() && f.identity.size() == length;
-        }
-    }
-    rows.byIdentity = identified && R > 0;
-    // placement[c][k]: photo c's face in row k.
-    QList<QList<int>> placement;
-    for (const QList<DetectedFace>& list : facesPerPhoto) {
-        if (rows.byIdentity && !placement.isEmpty()) {
-            placement.append(slotsByIdentity(facesPerPhoto.first(), list, R));
-            continue;
-        }
-        QList<int> byRank(R, -1);
-        for (int k = 0; k < list.size(); ++k) byRank[k] = k;
-        placement.append(byRank);
     }
     for (int k = 0; k < R; ++k) {
         QList<int> index;
@@ -146,9 +86,9 @@ Rows buildRows(QList<QList<DetectedFace>>& facesPerPhoto) {
         double best = -1;
         int bestColumn = -1;
         for (int c = 0; c < facesPerPhoto.size(); ++c) {
-            if (const int j = placement[c][k]; j >= 0) {
-                const double s = facesPerPhoto[c][j].smileScore;
-                index.append(j);
+            if (k < facesPerPhoto[c].size()) {
+                const double s = facesPerPhoto[c][k].smileScore;
+                index.append(k);
                 scores.append(s);
                 if (s > best) {
                     best = s;

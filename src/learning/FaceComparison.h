@@ -7,8 +7,6 @@
 #include <QRectF>
 #include <QString>
 
-#include <optional>
-#include <vector>
 
 // The analysis behind the face comparison: faces and smile scores of a photo, the rows that line
 // the faces of several photos up by their rank from the top of the picture, and the best photo.
@@ -18,7 +16,6 @@ namespace FaceComparison {
 struct DetectedFace {
     QRectF boundingBox;  // normalised, origin bottom left
     double smileScore = 0;
-    std::vector<float> identity;  // unit-length face embedding; empty without the face model
 };
 
 struct PhotoFaces {
@@ -30,8 +27,7 @@ struct PhotoFaces {
 // corners, then the eye opening; 0…1.
 double estimateSmileScore(const Vision::Face& face);
 
-// The file's faces in the detector's order, each with its identity when the face-recognition
-// model is there; nothing found or nothing readable gives no faces.
+// The file's faces in the detector's order; nothing found or nothing readable gives no faces.
 PhotoFaces facesOf(const QString& path);
 
 // The crop of a face with 30 % margin, clipped to the image; null when it cannot be cut.
@@ -42,14 +38,10 @@ struct Rows {
     QList<QList<int>> faceIndex;
     QList<QList<double>> smileScores;  // 0 where the photo has no face in the row
     QList<int> bestFaceIndices;        // leftmost column with the row's highest score
-    bool byIdentity = false;           // rows hold one person each, by their face embeddings
 };
 // Sorts each photo's faces by the top of their box (stable) and builds the rows: row k holds the
-// k-th face from the top of every photo. When every face has an identity, a photo's faces go
-// instead into the rows of the first photo's faces they resemble most (cosine at least
-// minIdentitySimilarity, best pairs first); the others fill the free rows from the top.
+// k-th face from the top of every photo, whoever it shows.
 Rows buildRows(QList<QList<DetectedFace>>& facesPerPhoto);
-inline constexpr double minIdentitySimilarity = 0.3;
 
 // Column of the best photo overall (mean of its positive scores + 0.1 per such face), -1 for none.
 int overallBestColumn(const QList<QList<double>>& smileScores, int columns);

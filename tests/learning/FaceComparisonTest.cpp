@@ -1,12 +1,6 @@
 #include "learning/FaceComparison.h"
-#include "platform/AppPaths.h"
-#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
-
-#include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -85,61 +79,6 @@ TEST(FaceComparison, RowsByRankFromTopAndBestPhoto) {
     EXPECT_EQ(FaceComparison::overallBestColumn({{0.9, 0.6}, {0.4, 0}}, 2), 0);
     EXPECT_EQ(FaceComparison::overallBestColumn({{0, 0}}, 2), -1);
     EXPECT_EQ(FaceComparison::overallBestColumn({}, 2), -1);
-}
-
-TEST(FaceComparison, RowsFollowThePersonWhenFacesHaveIdentities) {
-    const auto f = [](double y, double smile, std::vector<float> identity) {
-        return DetectedFace{QRectF(0.1, y, 0.1, 0.1), smile, std::move(identity)};
-    };
-    const std::vector<float> anna{1, 0, 0}, ben{0, 1, 0}, carl{0, 0, 1};
-    // Anna on top in the first photo, at the bottom in the second; Carl only in the second.
-    QList<QList<DetectedFace>> faces{{f(0.8, 0.2, anna), f(0.3, 0.7, ben)},
-                                     {f(0.9, 0.6, carl), f(0.5, 0.4, ben), f(0.1, 0.9, anna)}};
-    const FaceComparison::Rows rows = FaceComparison::buildRows(faces);
-    EXPECT_TRUE(rows.byIdentity);
-    ASSERT_EQ(rows.faceIndex.size(), 3);
-    // After the top-down sort the second photo holds Carl, Ben, Anna.
-    EXPECT_EQ(rows.faceIndex[0], (QList<int>{0, 2}));  // Anna
-    EXPECT_EQ(rows.faceIndex[1], (QList<int>{1, 1}));  // Ben
-    EXPECT_EQ(rows.faceIndex[2], (QList<int>{-1, 0}));  // Carl, in the free row
-    EXPECT_EQ(rows.smileScores[0], (QList<double>{0.2, 0.9}));
-    EXPECT_EQ(rows.bestFaceIndices, (QList<int>{1, 0, 1}));
-
-    // One face without an identity: rows by place from the top, as without the model.
-    QList<QList<DetectedFace>> mixed{{f(0.8, 0.2, anna), f(0.3, 0.7, ben)}, {f(0.9, 0.6, {}), f(0.1, 0.9, anna)}};
-    const FaceComparison::Rows byPlace = FaceComparison::buildRows(mixed);
-    EXPECT_FALSE(byPlace.byIdentity);
-    EXPECT_EQ(byPlace.faceIndex[0], (QList<int>{0, 0}));
-    // A stranger who only slightly resembles Ben (0.2, below the floor) is not put in his row:
-    // he takes the first free row from the top.
-    QList<QList<DetectedFace>> strangers{{f(0.8, 0.2, anna), f(0.3, 0.7, ben)}, {f(0.8, 0.3, {0.1f, 0.2f, 0.9747f})}};
-    const FaceComparison::Rows apart = FaceComparison::buildRows(strangers);
-    ASSERT_EQ(apart.faceIndex.size(), 2);
-    EXPECT_EQ(apart.faceIndex[0], (QList<int>{0, 0}));
-    EXPECT_EQ(apart.faceIndex[1], (QList<int>{1, -1}));
-}
-
-TEST(FaceComparison, FacesCarryIdentitiesOnlyWithTheFaceModel) {
-    const QImage portrait(QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png"));
-    REQUIRE_INSTALLED(!portrait.isNull(), "the sample photographs (python3-skimage)");
-    QTemporaryDir dir;
-    const QString file = dir.filePath("portrait.jpg");
-    ASSERT_TRUE(portrait.save(file, "JPG", 92));
-    const FaceComparison::PhotoFaces plain = FaceComparison::facesOf(file);
-    ASSERT_FALSE(plain.faces.isEmpty());
-    EXPECT_TRUE(plain.faces.first().identity.empty());
-
-    const QString models = AppPaths::dataDir() + QStringLiteral("/models");
-    QDir().mkpath(models);
-    QProcess make;
-    make.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KORVANEL_TEST_SOURCE_DIR "/../analysis/make_tiny_models.py"),
-                                                    models, QStringLiteral("AdaFaceR18")});
-    ASSERT_TRUE(make.waitForFinished(60000));
-    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
-    const FaceComparison::PhotoFaces known = FaceComparison::facesOf(file);
-    QDir(models).removeRecursively();
-    ASSERT_EQ(known.faces.size(), plain.faces.size());
-    EXPECT_EQ(known.faces.first().identity.size(), 512u);
 }
 
 TEST(FaceComparison, CropKeepsMarginAndClipsAtEdges) {
