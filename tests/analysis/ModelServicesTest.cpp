@@ -1,7 +1,6 @@
 // The model-backed services with tiny ONNX models written by make_tiny_models.py (Debian's
 // python3-onnx): every loader, the output contracts and the fallbacks when a model is absent.
 #include "analysis/AIEnhanceService.h"
-#include "analysis/AdaFaceService.h"
 #include "analysis/NIMAService.h"
 #include "analysis/OnnxModel.h"
 #include "platform/AppPaths.h"
@@ -17,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cmath>
 #include <mutex>
 
 namespace {
@@ -41,12 +39,6 @@ QImage gradient(int w, int h) {
     return img;
 }
 
-double norm(const std::vector<float>& v) {
-    double s = 0;
-    for (float x : v) s += double(x) * x;
-    return std::sqrt(s);
-}
-
 // Every test starts without models, loaded or on disk.
 class ModelServices : public ::testing::Test {
 protected:
@@ -60,7 +52,6 @@ protected:
 
 TEST_F(ModelServices, NoModelsMeansNothingIsScoredAndTheFiltersRun) {
     EXPECT_FALSE(NIMAService::isAvailable());
-    EXPECT_FALSE(AdaFaceService::isAvailable());
     EXPECT_FALSE(AIEnhanceService::isAIModelAvailable());
     EXPECT_FALSE(AIEnhanceService::isDenoiserAvailable());
     int progressCalls = 0;
@@ -69,7 +60,6 @@ TEST_F(ModelServices, NoModelsMeansNothingIsScoredAndTheFiltersRun) {
                     .isEmpty());
     EXPECT_EQ(progressCalls, 0);
     EXPECT_FALSE(NIMAService::score(gradient(64, 64)).has_value());
-    EXPECT_FALSE(AdaFaceService::embedding(gradient(300, 200)).has_value());
     const QImage in = gradient(120, 80);
     EXPECT_EQ(AIEnhanceService::enhance(in), AIEnhanceService::enhanceWithFilters(in));
     EXPECT_EQ(AIEnhanceService::denoise(in, 0.3f), AIEnhanceService::denoiseWithFilters(in, 0.3f));
@@ -111,29 +101,6 @@ TEST_F(ModelServices, AestheticAloneAndShortOutputs) {
     EXPECT_NEAR(*NIMAService::score(gradient(30, 30)), 1.75, 1e-6);
     EXPECT_FALSE(NIMAService::technicalScore(gradient(30, 30)).has_value());
     EXPECT_DOUBLE_EQ(NIMAService::meanScore({0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1}), 7.0);
-}
-
-TEST_F(ModelServices, FaceEmbeddingsAreUnitLength) {
-    writeModels({"AdaFaceR18"});
-    const auto e = AdaFaceService::embedding(gradient(300, 200));
-    ASSERT_TRUE(e.has_value());
-    EXPECT_EQ(e->size(), 512u);
-    EXPECT_NEAR(norm(*e), 1.0, 1e-5);
-
-    Tensor wide{{1, 1000}, std::vector<float>(1000, 2.f)};
-    const auto first512 = AdaFaceService::extractAndNormalize(wide);
-    EXPECT_EQ(first512.size(), 512u);
-    EXPECT_NEAR(first512[0], 1.0 / std::sqrt(512.0), 1e-6);
-    const auto zeros = AdaFaceService::extractAndNormalize(Tensor{{1, 512}, std::vector<float>(512, 0.f)});
-    EXPECT_EQ(zeros, std::vector<float>(512, 0.f));
-}
-
-TEST_F(ModelServices, FaceEmbeddingFromAnotherLargeOutput) {
-    writeModels({"AdaFaceR18=AdaFaceWide"});
-    const auto e = AdaFaceService::embedding(gradient(112, 112));
-    ASSERT_TRUE(e.has_value());
-    EXPECT_EQ(e->size(), 512u);
-    EXPECT_NEAR(norm(*e), 1.0, 1e-5);
 }
 
 TEST_F(ModelServices, LearnedEnhanceAndDenoiseKeepTheInputSize) {

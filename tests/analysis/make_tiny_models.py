@@ -67,9 +67,6 @@ MODELS = {
     "NIMAAesthetic": lambda: pooled_gemm("image", 224, "scores", peaked(6), softmax=True),
     "NIMATechnical": lambda: pooled_gemm("image", 224, "scores", peaked(4), softmax=True),
     "NIMAShort": lambda: pooled_gemm("image", 224, "scores", [0.5, 0.25, 0.25, 0.0]),
-    "AdaFaceR18": lambda: pooled_gemm("faceImage", 112, "var_498", [float(i % 7) for i in range(512)]),
-    "AdaFaceWide": lambda: pooled_gemm("faceImage", 112, "embedding", [1.0] * 1000),
-    "AdaFaceZeros": lambda: pooled_gemm("faceImage", 112, "var_498", [0.0] * 512),
     "PhotoEnhancer": enhancer,
     "Denoiser": denoiser,
 }
