@@ -1,6 +1,7 @@
 #include "fileops/FileConflictResolver.h"
 
 #include "fileops/PhotoMove.h"
+#include "platform/SystemError.h"
 #include "platform/Trash.h"
 
 #include <QDir>
@@ -49,18 +50,24 @@ void copyTimes(const QString& from, const QString& to) {
     ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-bool copyLink(const QString& source, const QString& target) {
-    QByteArray buf(4096, '\0');
-    const ssize_t n = ::readlink(QFile::encodeName(source).constData(), buf.data(), size_t(buf.size()));
-    if (n <= 0 || n >= buf.size()) return false;
-    buf.truncate(int(n));
-    return ::symlink(buf.constData(), QFile::encodeName(target).constData()) == 0;
+bool failWith(QString* error, int err) {
+    if (error) *error = SystemError::text(err);
+    return false;
 }
 
-bool copyTree(const QString& source, const QString& target) {
-    if (!QDir().mkdir(target)) return false;
+bool copyLink(const QString& source, const QString& target, QString* error) {
+    QByteArray buf(4096, '\0');
+    const ssize_t n = ::readlink(QFile::encodeName(source).constData(), buf.data(), size_t(buf.size()));
+    if (n < 0) return failWith(error, errno);
+    if (n == 0 || n >= buf.size()) return failWith(error, ENAMETOOLONG);
+    buf.truncate(int(n));
+    return ::symlink(buf.constData(), QFile::encodeName(target).constData()) == 0 || failWith(error, errno);
+}
+
+bool copyTree(const QString& source, const QString& target, const std::function<void()>& onFile, QString* error) {
+    if (::mkdir(QFile::encodeName(target).constData(), 0777) != 0) return failWith(error, errno);
     for (const QString& name : childrenOf(source)) {
-        if (!copyItem(source + QLatin1Char('/') + name, target + QLatin1Char('/') + name)) {
+        if (!copyItem(source + QLatin1Char('/') + name, target + QLatin1Char('/') + name, onFile, error)) {
             // Only our own half-made copy is removed; the source is untouched.
             QDir(target).removeRecursively();
             return false;
@@ -72,14 +79,15 @@ bool copyTree(const QString& source, const QString& target) {
 
 } // namespace
 
-bool copyItem(const QString& source, const QString& target) {
-    if (exists(target)) return false;
-    const QFileInfo info(source);
-    if (info.isSymLink()) return copyLink(source, target);
-    if (isRealDir(source)) return copyTree(source, target);
-    // Through a temporary file of ours beside the target, never a bare "qt_temp" a crash would
-    // leave among the person's files.
-    return PhotoMove::copyFileNoReplace(source, target);
+bool copyItem(const QString& source, const QString& target, const std::function<void()>& onFile, QString* error) {
+    if (exists(target)) return failWith(error, EEXIST);
+    if (isRealDir(source)) return copyTree(source, target, onFile, error);
+    // A link is copied as a link; a file through a temporary file of ours beside the target, never
+    // a bare "qt_temp" a crash would leave among the person's files.
+    const bool ok = QFileInfo(source).isSymLink() ? copyLink(source, target, error)
+                                                  : PhotoMove::copyFileNoReplace(source, target, error);
+    if (ok && onFile) onFile();
+    return ok;
 }
 
 int renameNoReplace(const QString& source, const QString& target) {
@@ -109,20 +117,22 @@ bool sameFileSystem(const QString& path, const QString& folder) {
            ::stat(QFile::encodeName(folder).constData(), &b) == 0 && a.st_dev == b.st_dev;
 }
 
-bool moveItem(const QString& source, const QString& target) {
-    if (!exists(source) || exists(target)) return false;
+bool moveItem(const QString& source, const QString& target, const std::function<void()>& onFile, QString* error) {
+    if (!exists(source)) return failWith(error, ENOENT);
+    if (exists(target)) return failWith(error, EEXIST);
     // Something that appears at the target meanwhile is never overwritten.
     const int err = renameNoReplace(source, target);
     if (err == 0) return true;
-    if (err != EXDEV) return false;
+    if (err != EXDEV) return failWith(error, err);
     // Another file system: the source goes only once its copy is complete.
-    if (!copyItem(source, target)) return false;
+    if (!copyItem(source, target, onFile, error)) return false;
     if (isRealDir(source)) {
         QDir(source).removeRecursively();
         return true;
     }
     if (QFile::remove(source)) return true;
     QFile::remove(target);
+    if (error) *error = QStringLiteral("원본을 지우지 못했습니다");
     return false;
 }
 

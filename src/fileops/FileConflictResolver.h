@@ -81,13 +81,18 @@ bool isRealDir(const QString& path);
 QString standardized(const QString& path);
 QString lastComponent(const QString& path);
 // Copy of a file, link or whole folder to a free `target`; the copy keeps the modification times.
-bool copyItem(const QString& source, const QString& target);
+// A folder's copy that fails is removed again. `onFile` is called after each file or link copied;
+// on failure `error` gets the system's reason.
+bool copyItem(const QString& source, const QString& target, const std::function<void()>& onFile = {},
+              QString* error = nullptr);
 // Puts `source` at `target` on one file system, refusing when `target` is taken, also on file
 // systems without an atomic no-replace rename (memory cards). 0, or the errno; EXDEV when the
 // two are on different file systems.
 int renameNoReplace(const QString& source, const QString& target);
 // Rename, else copy and remove the source once the copy is complete. Never replaces `target`.
-bool moveItem(const QString& source, const QString& target);
+// `onFile` and `error` as for copyItem.
+bool moveItem(const QString& source, const QString& target, const std::function<void()>& onFile = {},
+              QString* error = nullptr);
 // Whether `path` (a link itself, not what it points to) lies on the file system of `folder`.
 bool sameFileSystem(const QString& path, const QString& folder);
 // Moves an item to the Trash; returns its path there, or an empty string.

@@ -29,6 +29,7 @@ void importEveryFile(PhotoStore& store, const QStringList& files, bool move) {
     hooks.isSupported = [](const QString&) { return true; };
     hooks.reloadAlways = true;
     hooks.skipTakenNames = true;
+    hooks.takeFolders = true;
     PhotoImport::importFilesFromExternal(store, files, move, hooks);
 }
 

@@ -290,7 +290,8 @@ void undoMoves(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) {
             // Sidecars recorded with their photos are not counted as photos.
             if (!SidecarFiles::isSidecarName(it->sourceURL)) ++count;
             back.append(FileMove{it->destURL, it->sourceURL});
-            moveSidecarBack(it->destURL, it->sourceURL);
+            // A folder's sidecars went inside it; a "<name>.xmp" beside it is another photo's.
+            if (!QFileInfo(it->sourceURL).isDir()) moveSidecarBack(it->destURL, it->sourceURL);
         } else {
             if (!SidecarFiles::isSidecarName(it->sourceURL)) problems.prepend(problemOf(it->sourceURL, error));
             AppLogger::log(LogCategory::info, QStringLiteral("Undo move failed: ") + lastComponent(it->destURL) +

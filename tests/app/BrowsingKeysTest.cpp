@@ -17,11 +17,15 @@
 #include "platform/WorkQueue.h"
 #include "support/Fixtures.h"
 #include "support/ShownTexts.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -104,6 +108,38 @@ FilmstripView* showStrip(ComposedApp& app) {
     }, 10000);
     if (shown) strip->flushUpdates();
     return strip;
+}
+
+// `paths` dragged over the strip's background and dropped there; whether the strip took them.
+bool dropOnBackground(FilmstripView* strip, const QStringList& paths) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& f : paths) urls << QUrl::fromLocalFile(f);
+    mime.setUrls(urls);
+    const QPoint background(strip->width() - 3, strip->height() / 2);
+    if (strip->indexAt(background).has_value()) return false;
+    QDragEnterEvent enter(background, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(strip, &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent hover(background, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(strip, &hover);
+    QDropEvent drop(QPointF(background), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(strip, &drop);
+    return drop.isAccepted();
+}
+
+// What the strip's cells show, folders as "name/", in name order.
+QStringList stripCells(ComposedApp& app, FilmstripView* strip) {
+    strip->flushUpdates();
+    QStringList out;
+    const QList<PhotoItem> list = app.store().filteredPhotos();
+    for (int slot = 0; slot < strip->visibleSlots(); ++slot) {
+        const auto i = strip->indexAt(strip->slotRect(slot).center());
+        if (!i || *i >= list.size() || list[*i].isParentFolder) continue;
+        out << QFileInfo(list[*i].jpgURL).fileName() + (list[*i].isFolder ? "/" : "");
+    }
+    out.sort();
+    return out;
 }
 
 }  // namespace
@@ -474,45 +510,90 @@ TEST(ListKeys, TheListOpensNewestFirstWhateverTheToolbarsOrder) {
     EXPECT_EQ(rows(), newestFirst);
 }
 
-// Files dropped on the strip's background come into the open folder whatever their kind; a name
-// the folder has already is left alone, and the folder is read again.
-TEST(FilmstripDrops, EveryFileDroppedOnTheStripComesIntoTheOpenFolder) {
+// Files and folders dropped on the strip's background come into the open folder, files whatever
+// their kind and folders with everything in them; a name the folder has already is left alone,
+// and the folder is read again.
+TEST(FilmstripDrops, EveryFileAndFolderDroppedOnTheStripComesIntoTheOpenFolder) {
     QTemporaryDir dir, elsewhere;
     constexpr int kPhotos = 3;
     const QString shoot = shootBrowsingKeys(dir, kPhotos);
+    const auto make = [&](const QString& name) {
+        const QString path = elsewhere.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (name.endsWith(".JPG")) return Fixtures::writeJpeg(path);
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("call the client") > 0;
+    };
+    for (const char* name : {"notes.txt", "NEW_1.JPG", "NEW_2.JPG", "IMG_1001.JPG", "Trip/T_1.JPG", "Trip/T_1.xmp",
+                             "Trip/Day 2/T_2.JPG", "again/Trip/OTHER.JPG"})
+        ASSERT_TRUE(make(QString::fromLatin1(name))) << name;
+    const QByteArray own = Fixtures::readBytes(shoot + "/IMG_1001.JPG");
+
     ComposedApp app(shoot, kPhotos);
     const auto restore = restoreBrowsing(app);
     FilmstripView* strip = showStrip(app);
     ASSERT_NE(strip, nullptr);
-    const QStringList dropped{elsewhere.filePath("notes.txt"), elsewhere.filePath("NEW_1.JPG"), elsewhere.filePath("NEW_2.JPG"),
-                              elsewhere.filePath("IMG_1001.JPG")};
-    {
-        QFile notes(dropped[0]);
-        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-        notes.write("call the client");
+    struct Drop {
+        const char* what;
+        QStringList dropped;  // under `elsewhere`
+        QStringList arrived;  // under the shoot afterwards
+        QStringList cells;    // the strip's cells afterwards, in any order
+        const char* toast;
+    };
+    const Drop drops[] = {
+        {"files of every kind, one name taken", {"notes.txt", "NEW_1.JPG", "NEW_2.JPG", "IMG_1001.JPG"},
+         {"notes.txt", "NEW_1.JPG", "NEW_2.JPG"}, {"IMG_1001.JPG", "IMG_1002.JPG", "IMG_1003.JPG", "NEW_1.JPG", "NEW_2.JPG"},
+         "3장 복사 완료"},
+        {"a folder with photos", {"Trip"}, {"Trip/T_1.JPG", "Trip/T_1.xmp", "Trip/Day 2/T_2.JPG"},
+         {"Trip/", "IMG_1001.JPG", "IMG_1002.JPG", "IMG_1003.JPG", "NEW_1.JPG", "NEW_2.JPG"}, "폴더 1개 복사 완료"},
+        {"a folder whose name is taken", {"again/Trip"}, {}, {"Trip/", "IMG_1001.JPG", "IMG_1002.JPG", "IMG_1003.JPG", "NEW_1.JPG", "NEW_2.JPG"},
+         "0장 복사 완료"},
+    };
+    for (const Drop& d : drops) {
+        SCOPED_TRACE(d.what);
+        app.toasts.clear();
+        QStringList paths;
+        for (const QString& f : d.dropped) paths << elsewhere.filePath(f);
+        EXPECT_TRUE(dropOnBackground(strip, paths));
+        QStringList wanted = d.cells;
+        wanted.sort();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return app.toastsWith(QString::fromUtf8(d.toast)) > 0 && !app.store().fileMoveActive() && !app.store().isLoading() &&
+                   stripCells(app, strip) == wanted;
+        }, 30000)) << stripCells(app, strip).join(", ").toStdString() << " | " << app.toasts.join(" | ").toStdString();
+        for (const QString& f : d.arrived) EXPECT_TRUE(QFileInfo::exists(shoot + "/" + f)) << f.toStdString();
+        for (const QString& f : d.dropped) EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath(f))) << f.toStdString();  // copied
     }
-    for (int i = 1; i < dropped.size(); ++i) ASSERT_TRUE(Fixtures::writeJpeg(dropped[i]));
-    const QByteArray own = Fixtures::readBytes(shoot + "/IMG_1001.JPG");
-
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const QString& f : dropped) urls << QUrl::fromLocalFile(f);
-    mime.setUrls(urls);
-    const QPoint background(strip->width() - 3, strip->height() / 2);
-    ASSERT_FALSE(strip->indexAt(background).has_value());
-    QDragEnterEvent enter(background, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(strip, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDragMoveEvent hover(background, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(strip, &hover);
-    QDropEvent drop(QPointF(background), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(strip, &drop);
-    EXPECT_TRUE(drop.isAccepted());
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return QFileInfo::exists(shoot + "/notes.txt") && QFileInfo::exists(shoot + "/NEW_2.JPG") && !app.store().fileMoveActive() &&
-               !app.store().isLoading() && app.store().photoCount() == kPhotos + 2;
-    }, 30000));
-    EXPECT_TRUE(QFileInfo::exists(shoot + "/NEW_1.JPG"));
-    for (const QString& f : dropped) EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();  // copied, not moved
     EXPECT_EQ(Fixtures::readBytes(shoot + "/IMG_1001.JPG"), own);
+    EXPECT_FALSE(QFileInfo::exists(shoot + "/Trip/OTHER.JPG"));
+    EXPECT_FALSE(QFileInfo::exists(shoot + "/Trip (1)"));
+}
+
+// A folder that does not fit on the open folder's disk leaves no half copy there, stays whole where
+// it was, and the window says why.
+TEST(FilmstripDrops, AFolderThatDoesNotFitLeavesNoHalfCopyAndSaysWhy) {
+    QTemporaryDir dir;
+    const QString shoot = dir.filePath("shoot"), big = dir.filePath("elsewhere/Big");
+    ASSERT_TRUE(QDir().mkpath(shoot));
+    MOUNT_SMALL_DISK(disk, shoot, "size=256k");
+    ASSERT_TRUE(Fixtures::writeJpeg(shoot + "/IMG_1001.JPG"));
+    ASSERT_TRUE(QDir().mkpath(big));
+    for (quint32 i = 1; i <= 3; ++i)
+        ASSERT_TRUE(Fixtures::writeJpeg(big + QStringLiteral("/B_%1.JPG").arg(i),
+                                        {.size = {640, 480}, .content = Fixtures::Content::noise, .quality = 95, .seed = i}));
+
+    ComposedApp app(shoot, 1);
+    const auto restore = restoreBrowsing(app);
+    FilmstripView* strip = showStrip(app);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(dropOnBackground(strip, {big}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.toastsWith(QStringLiteral("실패")) > 0 && !app.store().fileMoveActive(); }, 30000))
+        << app.toasts.join(" | ").toStdString();
+    const QString message = app.store().toastMessage();
+    EXPECT_TRUE(message.contains(QStringLiteral("Big — 폴더를 복사하지 못했습니다 (디스크 공간이 부족합니다). 원본은 그대로 있습니다")))
+        << message.toStdString();
+    EXPECT_EQ(QDir(shoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"IMG_1001.JPG"});
+    EXPECT_EQ(QDir(big).entryList(QDir::Files).size(), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.store().isLoading() && stripCells(app, strip) == QStringList{"IMG_1001.JPG"}; }, 20000));
 }

@@ -16,9 +16,8 @@ class PhotoImportTest : public FileOpsFixture {
 protected:
     QString card(const QString& name) const { return fx.folderPath(QStringLiteral("card")) + QLatin1Char('/') + name; }
     // Runs an import and waits for its last step (or its refusal).
-    PhotoImport::Outcome import(const QStringList& files, bool move) {
+    PhotoImport::Outcome import(const QStringList& files, bool move, PhotoImport::Hooks hooks = {}) {
         std::optional<PhotoImport::Outcome> result;
-        PhotoImport::Hooks hooks;
         hooks.forgetFolderPreview = [this](const QString& folder) { forgotten << folder; };
         hooks.finished = [&](const PhotoImport::Outcome& o) { result = o; };
         PhotoImport::importFilesFromExternal(store(), files, move, hooks);
@@ -170,4 +169,40 @@ TEST_F(PhotoImportTest, AnotherFolderOpenedMeanwhileIsNotLeft) {
     EXPECT_TRUE(QFile::exists(shoot("A.JPG")));
     EXPECT_TRUE(loading.loads.isEmpty());
     EXPECT_EQ(treeRefreshes, 1);
+}
+
+// A folder taken by an import comes in whole, with what is in it, and goes back with one undo;
+// the open folder, or a folder holding it, is never copied into itself.
+TEST_F(PhotoImportTest, FoldersComeInWholeAndNeverIntoThemselves) {
+    file(card("Roll/A.JPG"), "a");
+    file(card("Roll/A.xmp"), "x");
+    file(card("Roll/Day 2/B.JPG"), "b");
+    file(shoot("Roll.JPG"), "r");  // a photo of the folder's name, with its sidecar
+    file(shoot("Roll.xmp"), "rx");
+    PhotoImport::Hooks folders;
+    folders.takeFolders = true;
+    folders.isSupported = [](const QString&) { return true; };
+
+    auto outcome = import({card("Roll")}, true, folders);
+    EXPECT_EQ(outcome.folders, 1);
+    EXPECT_EQ(store().toastMessage.get(), QStringLiteral("폴더 1개 이동 완료 (Ctrl+Z 되돌리기)"));
+    EXPECT_EQ(Fixtures::readBytes(shoot("Roll/Day 2/B.JPG")), "b");
+    EXPECT_EQ(Fixtures::readBytes(shoot("Roll/A.xmp")), "x");
+    EXPECT_FALSE(QFile::exists(card("Roll")));
+    EXPECT_EQ(Fixtures::readBytes(shoot("Roll.xmp")), "rx");
+    CullingUndo::undo(store());
+    EXPECT_EQ(Fixtures::readBytes(card("Roll/Day 2/B.JPG")), "b");
+    EXPECT_FALSE(QFile::exists(shoot("Roll")));
+    EXPECT_EQ(Fixtures::readBytes(shoot("Roll.xmp")), "rx");
+
+    const QString refused = QStringLiteral("열린 폴더이거나 그 상위 폴더라 가져올 수 없습니다");
+    for (const QString& into : {fx.folderPath(), QFileInfo(fx.folderPath()).absolutePath()}) {
+        SCOPED_TRACE(into.toStdString());
+        const QStringList before = QDir(fx.folderPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        outcome = import({into}, false, folders);
+        EXPECT_EQ(outcome.failed, 1);
+        EXPECT_TRUE(store().toastMessage.get().endsWith(QFileInfo(into).fileName() + QStringLiteral(" — ") + refused))
+            << store().toastMessage.get().toStdString();
+        EXPECT_EQ(QDir(fx.folderPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    }
 }
