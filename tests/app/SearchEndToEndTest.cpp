@@ -6,6 +6,8 @@
 #include "../search/SearchFixtures.h"
 #include "ComposedApp.h"
 #include "app/BrowsingView.h"
+#include "app/ProgressStackOverlay.h"
+#include "browser/FilmstripView.h"
 #include "app/FilterControlsBar.h"
 #include "app/ToolbarRow1Bar.h"
 #include "app/ToolbarRow2Bar.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,7 +36,9 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QSlider>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -326,6 +331,68 @@ TEST_F(SearchEndToEnd, WhenNoIndexCanBeMadeTheWindowSaysSo) {
     EXPECT_EQ(app.toastsWith(QStringLiteral("만들 수 없어")), 1);  // once, not for every photo
     EXPECT_EQ(Fixtures::readBytes(indexes), QByteArray("not a folder"));
     ASSERT_TRUE(QFile::remove(indexes));
+}
+
+// In the layout with the filmstrip, a right click on a photo there opens its menu; its
+// find-similar item focuses that photo, selects it with the ones most like it, and the window says
+// how many it found.
+TEST_F(SearchEndToEnd, TheFilmstripsRightClickFindsSimilarPhotos) {
+    ASSERT_TRUE(SearchFixtures::writeModels({"MobileCLIPImage"}));
+    const QString a = dir.filePath("Strip");
+    writePhotos(a, "red", 4, QColor(250, 30, 30));
+    writePhotos(a, "blue", 2, QColor(30, 30, 250));
+    SearchApp app;
+    ASSERT_TRUE(app.open(a, 6));
+    ASSERT_TRUE(waitForSearch([&] { return storedEmbeddings(EmbeddingIndex::shared(), a) == 6; }));
+    SemanticSearchService::shared().waitForIndexing();
+
+    QTest::mouseClick(app.window.browsing()->row2()->layoutButton(), Qt::LeftButton);
+    const auto restore = qScopeGuard([&] { app.store().setLayoutMode(LayoutMode::gridPreview); });
+    FilmstripView* strip = nullptr;
+    ASSERT_TRUE(waitForSearch([&] {
+        for (FilmstripView* s : app.window.findChildren<FilmstripView*>())
+            if (s->isVisible()) strip = s;
+        return strip != nullptr;
+    }));
+    strip->flushUpdates();
+    const QList<PhotoItem> shown = app.store().filteredPhotos();
+    int blue = -1;
+    for (int i = 0; i < shown.size(); ++i)
+        if (QFileInfo(shown[i].jpgURL).fileName() == QStringLiteral("blue01.jpg")) blue = i;
+    ASSERT_GE(blue - strip->windowStart(), 0);
+    ASSERT_LT(blue - strip->windowStart(), strip->visibleSlots());
+
+    // The menu runs its own loop: its item is clicked from a timer once it is up.
+    bool offered = false;
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, &picker, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        picker.stop();
+        QAction* item = menuEntrySearch(menu, findSimilarText);
+        offered = item && item->isVisible() && item->isEnabled();
+        if (offered) QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        // Never left open: its loop would hold the test.
+        if (menu->isVisible()) {
+            offered = false;
+            menu->close();
+        }
+    });
+    picker.start(20);
+    app.store().toastMessage = QString();
+    const QPoint at = strip->slotRect(blue - strip->windowStart()).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, strip->mapToGlobal(at));
+    QApplication::sendEvent(strip, &click);
+    picker.stop();
+    ASSERT_TRUE(offered);
+
+    ToastOverlay* banner = app.window.toast();
+    ASSERT_TRUE(waitForSearch([&] { return banner->isShown() && banner->text().startsWith(QStringLiteral("🔍")); }))
+        << app.toasts.join(" / ").toStdString();
+    EXPECT_EQ(banner->text(), QStringLiteral("🔍 비슷한 사진 5장 찾음"));
+    EXPECT_TRUE(app.store().showOnlySelected());
+    EXPECT_EQ(app.store().selectedPhotoIDs().size(), 6);
+    EXPECT_EQ(app.store().selectedPhotoID(), shown[blue].id);
 }
 
 TEST_F(SearchEndToEnd, WithTheImageEncoderTheBurstSheetOffersSceneSimilarity) {
