@@ -515,6 +515,7 @@ void ClientSelectService::executeUploadWorkflow(const std::shared_ptr<Run>& run)
         ManifestInput m;
         m.sessionName = run->sessionName;
         m.clientName = run->clientName;
+        m.clientEmail = run->email;
         m.selectionLimit = run->selectionLimit;
         m.originalZipFileId = zipId;
         m.createdAt = QDateTime::currentDateTimeUtc();
@@ -844,8 +845,7 @@ QByteArray ClientSelectService::manifestJSON(const ManifestInput& m) {
     const QJsonObject o{{QStringLiteral("version"), QStringLiteral("1.0")},
                         {QStringLiteral("sessionName"), m.sessionName},
                         {QStringLiteral("clientName"), m.clientName},
-                        // The client's address stays out of a file the viewer and its proxy read.
-                        {QStringLiteral("clientEmail"), QString()},
+                        {QStringLiteral("clientEmail"), m.clientEmail},
                         {QStringLiteral("selectionLimit"), m.selectionLimit},
                         {QStringLiteral("originalZipFileId"), m.originalZipFileId},
                         {QStringLiteral("createdAt"), m.createdAt.toUTC().toString(Qt::ISODate)},

@@ -172,6 +172,7 @@ public:
     struct ManifestInput {
         QString sessionName;
         QString clientName;
+        QString clientEmail;
         int selectionLimit = 0;
         QString originalZipFileId;
         QDateTime createdAt;

@@ -57,6 +57,16 @@ TEST(ClientSelectRules, ViewerLinkEncodesEveryValueAsAComponent) {
             << c.base.toStdString() << " " << c.folder.toStdString();
 }
 
+TEST(ClientSelectRules, ManifestCarriesTheAddressAsEntered) {
+    for (const QString& email : {QString(), QStringLiteral("client@gmail.com")}) {
+        ClientSelectService::ManifestInput input;
+        input.clientEmail = email;
+        const QJsonValue v = QJsonDocument::fromJson(ClientSelectService::manifestJSON(input)).object().value(QStringLiteral("clientEmail"));
+        EXPECT_TRUE(v.isString()) << email.toStdString();
+        EXPECT_EQ(v.toString(), email);
+    }
+}
+
 TEST(ClientSelectRules, NamesTimesAndAddresses) {
     struct Name {
         QString prefix;
@@ -179,7 +189,7 @@ TEST_F(ClientSelectRun, PublicRunUploadsCopiesManifestAndRecordsTheSession) {
 
     const QJsonObject m = manifest();
     EXPECT_EQ(m.value(QStringLiteral("version")).toString(), QStringLiteral("1.0"));
-    EXPECT_EQ(m.value(QStringLiteral("clientEmail")).toString(), QString());
+    EXPECT_EQ(m.value(QStringLiteral("clientEmail")).toString(), QStringLiteral("client@gmail.com"));
     EXPECT_EQ(m.value(QStringLiteral("totalPhotos")).toInt(), 3);
     EXPECT_EQ(m.value(QStringLiteral("selectionLimit")).toInt(), 20);
     EXPECT_EQ(m.value(QStringLiteral("originalZipFileId")).toString(), QString());
@@ -196,7 +206,6 @@ TEST_F(ClientSelectRun, PublicRunUploadsCopiesManifestAndRecordsTheSession) {
         EXPECT_TRUE(p.value(QStringLiteral("comments")).toArray().isEmpty());
         EXPECT_TRUE(QList<int>({1, 3}).contains(p.value(QStringLiteral("index")).toInt()));
     }
-    EXPECT_FALSE(server.fileNamed(QStringLiteral("manifest.json"))->data.contains("client@gmail.com"));
 
     // Only read access, only to anyone with the link.
     int grants = 0;
