@@ -472,13 +472,8 @@ void ClientProxySetupView::setTestResult(const TestResult& result) {
 void ClientProxySetupView::testConnection() {
     const QString address = trimSpacesAndTabs(proxyURL_->text());
     const QUrl url(address, QUrl::StrictMode);
-    if (address.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
+    if (address.isEmpty() || !url.isValid()) {
         setTestResult({TestState::failure, QStringLiteral("URL 형식이 올바르지 않습니다")});
-        return;
-    }
-    // Only https addresses are contacted.
-    if (url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
-        setTestResult({TestState::failure, QStringLiteral("https 주소만 테스트할 수 있습니다")});
         return;
     }
     setTestResult({TestState::testing, {}});
@@ -496,10 +491,6 @@ void ClientProxySetupView::testConnection() {
                 setTestResult({TestState::success, QStringLiteral("연결 성공 (HTTP ") + QString::number(code) + QLatin1Char(')')});
             else
                 setTestResult({TestState::failure, QStringLiteral("HTTP ") + QString::number(code)});
-            return;
-        }
-        if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError) {
-            setTestResult({TestState::failure, QStringLiteral("응답 시간 초과 (%1초)").arg(timeoutMs_ / 1000.0, 0, 'g', 3)});
             return;
         }
         if (reply->error() != QNetworkReply::NoError) {

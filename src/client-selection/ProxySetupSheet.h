@@ -26,7 +26,9 @@ public:
         bool operator==(const TestResult&) const = default;
     };
 
-    static inline constexpr int testTimeoutMs = 10000;
+    // The network stack's usual request timeout: the test sets no limit of its own, yet a proxy
+    // that never answers still ends it.
+    static inline constexpr int testTimeoutMs = 60000;
     // The edge platform's sign-up page for Workers and Pages ("대시보드 열기").
     static QString signUpPageURL();
     // "https://korvanel-proxy.xxx.workers.dev": the field's placeholder and the step's example.
@@ -37,7 +39,7 @@ public:
 
     // The stored address is not empty after trimming spaces and tabs.
     static bool usingCustom();
-    // GET of the trimmed field, https only, answered within the timeout.
+    // GET of the trimmed field, whatever its scheme, when the URL parser accepts it.
     void testConnection();
     TestResult testResult() const { return testResult_; }
     // The source text of the proxy, shown and copied exactly as held.

@@ -14,6 +14,7 @@ inline QString of(QNetworkReply::NetworkError error) {
     case QNetworkReply::HostNotFoundError: return QStringLiteral("서버를 찾을 수 없습니다 (인터넷 연결을 확인하세요)");
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError: return QStringLiteral("응답 시간이 초과되었습니다");
+    case QNetworkReply::ProtocolUnknownError: return QStringLiteral("지원하지 않는 주소입니다 (https:// 로 시작하는지 확인하세요)");
     case QNetworkReply::SslHandshakeFailedError: return QStringLiteral("보안 연결에 실패했습니다");
     case QNetworkReply::RemoteHostClosedError: return QStringLiteral("서버가 연결을 끊었습니다");
     case QNetworkReply::TemporaryNetworkFailureError:

@@ -1,13 +1,16 @@
 // The proxy setup sheet: the stored address, the badge and the line of the proxy in effect, Save,
-// restore and cancel, and the connection test against a local https server (status, refusal of
-// other schemes, the timeout).
+// restore and cancel, and the connection test against local servers (status, any scheme the URL
+// parser accepts, the timeout).
 #include "client-selection/ClientSelectService.h"
 #include "client-selection/ManifestProxyWorker.h"
 #include "client-selection/ProxySetupSheet.h"
+#include "platform/NetworkErrorText.h"
 #include "platform/UserDefaults.h"
 #include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,6 +25,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -142,12 +146,15 @@ TEST_F(ProxySheet, NothingStoredShowsTheDefaultAndNoInventedAddress) {
     EXPECT_EQ(sheet->testResult(),
               (ClientProxySetupView::TestResult{ClientProxySetupView::TestState::failure, QStringLiteral("URL 형식이 올바르지 않습니다")}));
     EXPECT_TRUE(part<QLabel>(sheet.get(), "testResult")->text().contains(QStringLiteral("URL 형식이 올바르지 않습니다")));
-    // Other schemes are neither contacted nor saved.
-    field->setText(QStringLiteral("http://proxy.example"));
+    // What the URL parser refuses is not sent either.
+    field->setText(QStringLiteral("https://mine example.dev"));
     part<QPushButton>(sheet.get(), "testConnection")->click();
-    EXPECT_EQ(sheet->testResult().message, QStringLiteral("https 주소만 테스트할 수 있습니다"));
+    EXPECT_EQ(sheet->testResult().message, QStringLiteral("URL 형식이 올바르지 않습니다"));
+    // An http proxy is blocked inside the https viewer page: it is not saved.
+    field->setText(QStringLiteral("http://proxy.example"));
     part<QPushButton>(sheet.get(), "save")->click();
     EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->testResult().message, QStringLiteral("https 주소만 사용할 수 있습니다"));
     EXPECT_EQ(stored(), QStringLiteral("<missing>"));
     // Spaces only save the empty address.
     field->setText(QStringLiteral(" \t "));
@@ -213,7 +220,7 @@ TEST_F(ProxySheet, CodeIsShownCopiedAndTheDashboardOpened) {
 }
 
 TEST_F(ProxySheet, ConnectionTestOverHttps) {
-    EXPECT_EQ(ClientProxySetupView::testTimeoutMs, 10000);
+    EXPECT_EQ(ClientProxySetupView::testTimeoutMs, 60000);
     REQUIRE_INSTALLED(!TlsServer::openssl().isEmpty(), "openssl");
     TlsServer server;
     REQUIRE_POSSIBLE(server.start(), "a local https server (" << server.why().toStdString() << ")");
@@ -251,13 +258,46 @@ TEST_F(ProxySheet, ConnectionTestOverHttps) {
     EXPECT_TRUE(mark->isVisibleTo(sheet.get()));
     EXPECT_NE(mark->pixmap().toImage(), successMark);
 
+    // Any address the URL parser accepts is tested: plain http, and one without a scheme.
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+    QObject::connect(&plain, &QTcpServer::pendingConnectionAvailable, &plain, [&plain] {
+        while (QTcpSocket* s = plain.nextPendingConnection()) {
+            auto got = std::make_shared<QByteArray>();
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, got] {
+                *got += s->readAll();
+                if (!got->contains("\r\n\r\n")) return;
+                s->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+                s->disconnectFromHost();
+            });
+        }
+    });
+    struct Case {
+        QString address;
+        ClientProxySetupView::TestResult result;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("http://127.0.0.1:%1/").arg(plain.serverPort()),
+         {ClientProxySetupView::TestState::success, QStringLiteral("연결 성공 (HTTP 204)")}},
+        {QStringLiteral("mine.example.dev"),
+         {ClientProxySetupView::TestState::failure, NetworkErrorText::of(QNetworkReply::ProtocolUnknownError)}},
+    };
+    for (const Case& c : cases) {
+        field->setText(c.address);
+        test->click();
+        EXPECT_EQ(sheet->testResult().state, ClientProxySetupView::TestState::testing) << c.address.toStdString();
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->testResult().state != ClientProxySetupView::TestState::testing, 120000);
+        EXPECT_EQ(sheet->testResult(), c.result) << c.address.toStdString();
+    }
+    field->setText(server.url());
+
     // A proxy that never answers fails at the timeout (shortened here).
     server.silent = true;
     sheet->setTestTimeoutForTesting(400);
     test->click();
     QTRY_VERIFY_WITH_TIMEOUT(sheet->testResult().state != ClientProxySetupView::TestState::testing, 120000);
     EXPECT_EQ(sheet->testResult().state, ClientProxySetupView::TestState::failure);
-    EXPECT_TRUE(sheet->testResult().message.contains(QStringLiteral("시간 초과"))) << sheet->testResult().message.toStdString();
+    EXPECT_EQ(sheet->testResult().message, NetworkErrorText::of(QNetworkReply::TimeoutError));
 
     QTRY_COMPARE_WITH_TIMEOUT(server.dropped, 1, 60000);
 
