@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -16,9 +17,13 @@ constexpr double kDefaultWidth = 3.0;
 
 QColor standardRed() { return QColor(255, 59, 48); }
 
-bool isHexDigit(QChar c) {
+// The value of one hexadecimal digit, -1 for any other character.
+int hexValue(QChar c) {
     const char16_t u = c.unicode();
-    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    return -1;
 }
 
 // "points": pairs of numbers; one element that is not an array of numbers spoils the whole list.
@@ -56,18 +61,28 @@ QList<QPointF> pointsFromPaths(const QJsonArray& paths) {
 std::optional<QColor> colorFromHex(const QString& text) {
     QString hex = text.trimmed();
     if (hex.startsWith(QLatin1Char('#'))) hex.remove(0, 1);
-    if (hex.size() != 6 && hex.size() != 8) return std::nullopt;
-    // Every character must be a digit: a text whose digits stop early is no colour.
-    if (!std::all_of(hex.cbegin(), hex.cend(), isHexDigit)) return std::nullopt;
-    bool ok = false;
-    const quint64 v = hex.toULongLong(&ok, 16);
-    if (!ok) return std::nullopt;
-    QColor c;
-    if (hex.size() == 6)
-        c = QColor(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF));
-    else
-        c = QColor(int((v >> 24) & 0xFF), int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF));
-    return c;
+    // The length is counted in characters as a reader sees them, not in UTF-16 units.
+    qsizetype characters = 0;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, hex);
+    while (graphemes.toNextBoundary() != -1) ++characters;
+    if (characters != 6 && characters != 8) return std::nullopt;
+    // The viewer's colours are read the way a hexadecimal scanner reads them: white space first,
+    // an optional "0x", then digits up to the first character that is none.
+    qsizetype i = 0;
+    while (i < hex.size() && hex.at(i).isSpace()) ++i;
+    bool anyDigit = false;
+    if (hex.mid(i, 2).compare(QLatin1String("0x"), Qt::CaseInsensitive) == 0) {
+        anyDigit = true;  // the "0" alone is read when no digit follows the "x"
+        i += 2;
+    }
+    quint64 v = 0;
+    for (; i < hex.size() && hexValue(hex.at(i)) >= 0; ++i) {
+        v = (v << 4) | quint64(hexValue(hex.at(i)));
+        anyDigit = true;
+    }
+    if (!anyDigit) return std::nullopt;
+    if (characters == 6) return QColor(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF));
+    return QColor(int((v >> 24) & 0xFF), int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF));
 }
 
 QList<PenStroke> parse(const QString& penDrawingsJSON) {

@@ -33,8 +33,10 @@ inline constexpr double minDrawnWidth = 2.0;  // thinner strokes are drawn this 
 // objects. Objects without a usable point give no stroke.
 QList<PenStroke> parse(const QString& penDrawingsJSON);
 
-// "#RRGGBB" or "#RRGGBBAA" (the "#" optional, surrounding white space trimmed) in sRGB; nothing
-// for any other text, including one whose digits stop early ("12ZZ34").
+// "#RRGGBB" or "#RRGGBBAA" (the "#" optional, surrounding white space trimmed) in sRGB, read as a
+// hexadecimal scanner reads the 6 or 8 characters: leading white space skipped, an optional "0x",
+// digits up to the first other character ("12ZZ34" is 0x12). Nothing for another length or when
+// no digit is read.
 std::optional<QColor> colorFromHex(const QString& text);
 
 // What drawing costs is bounded whatever the file holds: anyone who can write to the shared

@@ -94,7 +94,7 @@ TEST(ClientViewsRoad, ClientPenDrawingsFromTheViewerFileShowOverThePreviewAndFTo
     QTRY_VERIFY((overlay = qobject_cast<ClientPenOverlayView*>(preview->clientPenOverlay())) != nullptr);
     QTRY_VERIFY(overlay->isVisible());
     ASSERT_EQ(overlay->parsedDrawings().size(), 2);
-    EXPECT_EQ(overlay->parsedDrawings()[1].color, QColor(255, 59, 48));  // partial hex: red
+    EXPECT_EQ(overlay->parsedDrawings()[1].color, QColor(0, 0, 0x12));  // digits read up to the first non-digit
     EXPECT_EQ(overlay->imageSize(), QSize(1000, 1000));
     const QRect shown = preview->viewState().imageRect().translated(QPointF(preview->imageArea().topLeft())).toAlignedRect();
     EXPECT_EQ(overlay->geometry(), shown);

@@ -109,28 +109,38 @@ TEST(ClientPenOverlayDrawings, HexColours) {
     };
     const std::vector<Case> cases = {
         {"#FF0000", QColor(255, 0, 0)},
-        {"00ff7f", QColor(0, 255, 127)},
-        {"  #12abEF \n", QColor(0x12, 0xAB, 0xEF)},
-        {"#11223380", QColor(0x11, 0x22, 0x33, 0x80)},
+        {"00ff7f", QColor(0, 255, 127)},                       // no "#", lower case
+        {"  #12abEF \n", QColor(0x12, 0xAB, 0xEF)},            // spaces and a line break around it
+        {"#11223380", QColor(0x11, 0x22, 0x33, 0x80)},         // eight digits: the last two are opacity
         {"#fff", std::nullopt},
         {"#12345", std::nullopt},
         {"#1234567", std::nullopt},
-        {"# 123456", std::nullopt},   // seven characters after the "#"
+        {"# 123456", std::nullopt},                            // seven characters after the "#"
         {"##123456", std::nullopt},
-        // Digits that stop early are no colour (the stroke then draws red).
-        {"#12ZZ34", std::nullopt},
-        {"0x1234", std::nullopt},
-        {"# 12345", std::nullopt},
         {"", std::nullopt},
+        // Six or eight characters are read as a hexadecimal scanner reads them: digits up to the
+        // first other character, after leading white space and an optional "0x".
+        {"#12ZZ34", QColor(0, 0, 0x12)},
+        {"0x1234", QColor(0, 0x12, 0x34)},
+        {"0X00FF00", QColor(0, 0, 0xFF, 0)},
+        {"#  12ab", QColor(0, 0x12, 0xAB)},
+        {"0xZZZZ", QColor(0, 0, 0)},                           // the "0" is a digit read
+        {"ZZ1234", std::nullopt},
+        {"-12345", std::nullopt},
+        {"#12345\u0301", std::nullopt},                        // five characters as read
     };
     for (const Case& c : cases) {
         const auto got = colorFromHex(QString::fromUtf8(c.text));
         EXPECT_EQ(got.has_value(), c.color.has_value()) << c.text;
-        if (got && c.color) EXPECT_EQ(got->rgba(), c.color->rgba()) << c.text;
+        if (got && c.color) {
+            EXPECT_EQ(got->rgba(), c.color->rgba()) << c.text;
+        }
     }
     EXPECT_NEAR(colorFromHex(QStringLiteral("#11223380"))->alphaF(), 128.0 / 255.0, 1e-6);
-    const auto red = parse(QStringLiteral(R"([{"color":"#12ZZ34","paths":[[0,0],[1,1]]}])"));
-    EXPECT_EQ(red[0].color, kSystemRed);
+    const auto strokes = parse(QStringLiteral(R"([{"color":"#12ZZ34","paths":[[0,0],[1,1]]},{"color":"ZZ1234","paths":[[0,0],[1,1]]}])"));
+    ASSERT_EQ(strokes.size(), 2);
+    EXPECT_EQ(strokes[0].color, QColor(0, 0, 0x12));
+    EXPECT_EQ(strokes[1].color, kSystemRed);
 }
 
 TEST(ClientPenOverlayDrawings, HostileInputIsCapped) {
