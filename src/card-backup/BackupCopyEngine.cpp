@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString kNotRegular = QStringLiteral("일반 파일이 아니라 건너뜀");
+const QString kNotRegular = QStringLiteral("일반 파일이 아닙니다");
 
 // "<what> (<why>)" for a failed step.
 QString because(const QString& what, int error) {
@@ -272,7 +272,7 @@ BackupCopyEngine::FileResult BackupCopyEngine::backupFile(const QString& source,
     result.size = qint64(st.st_size);
     // An empty source is a card that failed to read, not a photo: nothing at the target changes.
     if (st.st_size == 0) {
-        result.reason = QStringLiteral("빈 파일이라 건너뜀 (카드를 읽지 못했을 수 있습니다)");
+        result.reason = QStringLiteral("빈 파일 (카드를 읽지 못했을 수 있습니다)");
         return result;
     }
 

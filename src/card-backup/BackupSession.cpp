@@ -23,6 +23,11 @@ std::pair<QString, QString> speedAndEta(double elapsed, int done, int total, qin
     return {speed, duration(remaining)};
 }
 
+QString failure(const QString& why) {
+    const QString text = QStringLiteral("복사 실패");
+    return why.isEmpty() ? text : text + QStringLiteral(" — ") + why;
+}
+
 }  // namespace BackupTexts
 
 BackupSession::BackupSession(const QString& volumeURL, const QString& destinationURL, QObject* parent)

@@ -15,7 +15,7 @@
 struct FailedFile {
     QUuid id = QUuid::createUuid();
     QString name;    // the source's file name
-    QString reason;  // "복사 실패", or why it was left out
+    QString reason;  // "복사 실패 — " and why
 };
 
 // The outcome of one card backup.
@@ -37,6 +37,8 @@ namespace BackupTexts {
 std::pair<QString, QString> speedAndEta(double elapsedSeconds, int done, int total, qint64 bytesCopied);
 // "59초", "2분 5초" (whole seconds, truncated).
 QString duration(double seconds);
+// What the result shows beside a file that was not backed up: "복사 실패 — <why>".
+QString failure(const QString& why);
 }  // namespace BackupTexts
 
 // The progress of one running backup as the window shows it. Main thread, except the cancel flag

@@ -240,7 +240,7 @@ void MemoryCardBackupService::runJob(QPointer<BackupSession> session) {
             if (r.outcome == BackupCopyEngine::Outcome::failed) {
                 FailedFile failed;
                 failed.name = QFileInfo(file).fileName();
-                failed.reason = r.reason;
+                failed.reason = BackupTexts::failure(r.reason);
                 failures.append(failed);
             } else {
                 if (r.outcome == BackupCopyEngine::Outcome::alreadyThere) ++skipped;

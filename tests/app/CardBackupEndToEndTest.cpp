@@ -213,7 +213,7 @@ TEST(CardBackupEndToEnd, AFailedBackupSaysWhyAndIsNotCalledDone) {
     const QStringList reasons = Shown::texts(result, QStringLiteral("failedReason"));
     ASSERT_EQ(reasons.size(), 2);
     for (const QString& reason : reasons)
-        EXPECT_TRUE(reason.startsWith(QStringLiteral("- 백업 폴더를 만들 수 없습니다 ("))) << reason.toStdString();
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("- 복사 실패 — 백업 폴더를 만들 수 없습니다 ("))) << reason.toStdString();
     ShellTest::shoot(result, QStringLiteral("card-backup-e2e-failed"));
     result->finishButton()->click();
     UserDefaults::standard().setBool(QStringLiteral("autoBackupEnabled"), false);

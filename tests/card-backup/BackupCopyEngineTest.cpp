@@ -195,12 +195,12 @@ TEST(BackupCopyEngine, EmptySourcesLinksAndSpecialFilesAreListedAndTouchNothing)
     BackupCopyEngine engine;
     const auto e = engine.backupFile(empty, target);
     EXPECT_EQ(e.outcome, Outcome::failed);
-    EXPECT_EQ(e.reason, "빈 파일이라 건너뜀 (카드를 읽지 못했을 수 있습니다)");
+    EXPECT_EQ(e.reason, "빈 파일 (카드를 읽지 못했을 수 있습니다)");
     EXPECT_EQ(read(target), "earlier backup");
     for (const QString& special : {link, fifo}) {
         const auto r = engine.backupFile(special, dir.filePath("backup/") + QFileInfo(special).fileName());
         EXPECT_EQ(r.outcome, Outcome::failed);
-        EXPECT_EQ(r.reason, "일반 파일이 아니라 건너뜀");
+        EXPECT_EQ(r.reason, "일반 파일이 아닙니다");
     }
     EXPECT_EQ(allFiles(dir.filePath("backup")), QStringList{"IMG_0000.JPG"});
     // A vanished source fails too.

@@ -244,7 +244,7 @@ TEST(MemoryCardBackupService, EmptyFilesFailAndEmptyCardsReportNothingFound) {
     EXPECT_EQ(r.success, 1);
     ASSERT_EQ(r.failed.size(), 1);
     EXPECT_EQ(r.failed[0].name, "IMG_0002.JPG");
-    EXPECT_EQ(r.failed[0].reason, "빈 파일이라 건너뜀 (카드를 읽지 못했을 수 있습니다)");
+    EXPECT_EQ(r.failed[0].reason, "복사 실패 — 빈 파일 (카드를 읽지 못했을 수 있습니다)");
     EXPECT_EQ(Fixtures::readBytes(dest + "/100/IMG_0002.JPG"), "kept");
     EXPECT_EQ(fx.service.sessions().size(), 1);
     EXPECT_EQ(fx.service.destinationURL(), std::optional<QString>(dest));

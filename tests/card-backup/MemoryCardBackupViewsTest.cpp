@@ -131,7 +131,7 @@ TEST(MemoryCardBackupViews, ResultShowsCountersFailuresAndTheWayOn) {
         EXPECT_EQ(Shown::texts(&view, "counterCaption"), (QStringList{"전체", "성공", "실패"}));
         EXPECT_EQ(Shown::texts(&view, "counterValue"), (QStringList{"13", "12", "1"}));
         EXPECT_EQ(Shown::texts(&view, "failedName"), QStringList{"IMG_0013.CR3"});
-        EXPECT_EQ(Shown::texts(&view, "failedReason"), QStringList{"- 빈 파일이라 건너뜀 (카드를 읽지 못했을 수 있습니다)"});
+        EXPECT_EQ(Shown::texts(&view, "failedReason"), QStringList{"- 복사 실패 — 빈 파일 (카드를 읽지 못했을 수 있습니다)"});
         ASSERT_NE(view.failedList(), nullptr);
         EXPECT_LE(view.failedList()->height(), 100);
         shoot(view, "card-backup-result-failed.png");
