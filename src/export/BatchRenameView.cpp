@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,10 +44,12 @@ QGroupBox* section(const QString& title, QWidget* content) {
     return box;
 }
 
+constexpr int kLineHeight = 3;
+
 QWidget* insertionLine() {
     auto* line = new QFrame;
     line->setObjectName(QStringLiteral("insertionLine"));
-    line->setFixedHeight(3);
+    line->setFixedHeight(kLineHeight);
     line->setStyleSheet(QStringLiteral("QFrame#insertionLine { background: palette(highlight); border-radius: 1px; margin: 0 4px; }"));
     line->hide();
     return line;
@@ -62,13 +65,8 @@ BatchRenameView::BatchRenameView(PhotoStore& store, QWidget* parent) : QDialog(p
     RenameComponentItem text;
     text.type = RenameComponent::text;
     components_ = {seq, text};
-    // A photo menu's "이름 변경 (N장)" renames those N photos, one included; otherwise one selected
-    // photo does not narrow the batch.
-    if (store_.batchRenameTargetIDs) {
-        menuTargets_ = *store_.batchRenameTargetIDs;
-        store_.batchRenameTargetIDs.reset();
-    }
-    target_ = menuTargets_ || store_.selectedPhotoIDs->size() >= 2 ? RenameTarget::selected : RenameTarget::all;
+    // One selected photo does not narrow the batch: the sheet opens on every listed photo.
+    target_ = store_.selectedPhotoIDs->size() >= 2 ? RenameTarget::selected : RenameTarget::all;
     build();
     for (auto signal : {&PhotoStore::listChanged, &PhotoStore::selectionChanged, &PhotoStore::filtersChanged})
         connect(&store_, signal, this, &BatchRenameView::refresh);
@@ -129,9 +127,11 @@ void BatchRenameView::addComponent(RenameComponent type) {
 void BatchRenameView::removeComponent(int index) {
     if (components_.size() <= 1 || index < 0 || index >= components_.size())
         return;
+    const QHash<QUuid, int> places = rowPlaces();
     components_.removeAt(index);
     rebuildRows();
     refresh();
+    slideRows(places, 350);
 }
 
 void BatchRenameView::insertComponent(int index) {
@@ -182,9 +182,39 @@ void BatchRenameView::dragExitedRow(const QUuid& target) {
 }
 
 bool BatchRenameView::dropOnRow(const QUuid& target) {
+    const QHash<QUuid, int> places = rowPlaces();
     const bool accepted = CompReorderDropDelegate{target, components_, draggingCompID_, dropInsertIndex_}.performDrop();
     refresh();
+    slideRows(places, 200);
     return accepted;
+}
+
+QHash<QUuid, int> BatchRenameView::rowPlaces() const {
+    QHash<QUuid, int> places;
+    for (int i = 0; i < rows_.size() && i < components_.size(); ++i)
+        places.insert(components_.at(i).id, rows_.at(i)->y());
+    return places;
+}
+
+// The rows are laid out at their new places at once; each one whose component stood elsewhere is
+// shown moving there from its old place.
+void BatchRenameView::slideRows(const QHash<QUuid, int>& from, int milliseconds) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    rowsLayout_->activate();
+    for (int i = 0; i < rows_.size() && i < components_.size(); ++i) {
+        RenameComponentRow* row = rows_.at(i);
+        const auto old = from.constFind(components_.at(i).id);
+        if (old == from.constEnd() || *old == row->y())
+            continue;
+        auto* slide = new QPropertyAnimation(row, "pos", row);
+        slide->setDuration(milliseconds);
+        slide->setEasingCurve(QEasingCurve::InOutQuad);
+        slide->setStartValue(QPoint(row->x(), *old));
+        slide->setEndValue(row->pos());
+        // The layout has the last word on where a row stands.
+        connect(slide, &QAbstractAnimation::finished, this, [this] { rowsLayout_->invalidate(); });
+        slide->start(QAbstractAnimation::DeleteWhenStopped);
+    }
 }
 
 // ---- derived ---------------------------------------------------------------------------------------
@@ -194,8 +224,8 @@ QList<PhotoItem> BatchRenameView::targetPhotos() const {
     for (const PhotoItem& p : store_.filteredPhotos())
         if (!p.isFolder && !p.isParentFolder)
             listed.append(p);
-    const QSet<QUuid>& selected = menuTargets_ ? *menuTargets_ : store_.selectedPhotoIDs();
-    if (target_ == RenameTarget::all || (!menuTargets_ && selected.size() < 2))
+    const QSet<QUuid>& selected = store_.selectedPhotoIDs();
+    if (target_ == RenameTarget::all || selected.size() < 2)
         return listed;
     QList<PhotoItem> out;
     for (const PhotoItem& p : listed)
@@ -479,8 +509,24 @@ void BatchRenameView::rebuildRows() {
 }
 
 void BatchRenameView::refreshLines() {
-    for (int i = 0; i < lines_.size(); ++i)
-        lines_[i]->setVisible(dropInsertIndex_ == i);
+    for (int i = 0; i < lines_.size(); ++i) {
+        QWidget* line = lines_[i];
+        const bool shown = dropInsertIndex_ == i;
+        if (shown == line->isVisibleTo(line->parentWidget()))
+            continue;
+        line->setVisible(shown);
+        if (!shown)
+            continue;  // a line goes at once
+        // It opens from nothing to its height.
+        auto* open = new QVariantAnimation(line);
+        open->setDuration(150);
+        open->setEasingCurve(QEasingCurve::InOutQuad);
+        open->setStartValue(0);
+        open->setEndValue(kLineHeight);
+        line->setFixedHeight(0);
+        connect(open, &QVariantAnimation::valueChanged, line, [line](const QVariant& h) { line->setFixedHeight(h.toInt()); });
+        open->start(QAbstractAnimation::DeleteWhenStopped);
+    }
 }
 
 void BatchRenameView::refresh() {

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -97,6 +98,9 @@ private:
     void rebuildRows();
     void refresh();
     void refreshLines();
+    // Where each component's row stands now, and the slide of the rows from there to their new places.
+    QHash<QUuid, int> rowPlaces() const;
+    void slideRows(const QHash<QUuid, int>& from, int milliseconds);
 
     PhotoStore& store_;
     QList<RenameComponentItem> components_;
@@ -105,7 +109,6 @@ private:
     int seqStart_ = 1;
     int seqDigits_ = 4;
     RenameTarget target_ = RenameTarget::selected;
-    std::optional<QSet<QUuid>> menuTargets_;  // the photos of the menu the sheet was opened from
     bool preserveRatings_ = true;
     bool isRenaming_ = false;
     std::optional<QString> resultMessage_;

@@ -208,8 +208,7 @@ QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host 
                              }),
                          QStringLiteral("doc.badge.gearshape"));
     Icons::setMenuSymbol(add(menu, counted(QStringLiteral("이름 변경"), n),
-                             [s, targets] {
-                                 s->batchRenameTargetIDs = targets;
+                             [s] {
                                  s->showBatchRename = true;
                              }),
                          QStringLiteral("pencil"));

@@ -148,7 +148,6 @@ PhotoContextMenuView::PhotoContextMenuView(PhotoStore& store, const PhotoItem& p
         store_.showMetadataEditor = true;
     });
     addCommand(this, counted(QStringLiteral("이름 변경"), n), "pencil", this, [this] {
-        store_.batchRenameTargetIDs = targets();
         store_.showBatchRename = true;
     });
     QMenu* rotate = addSubmenu(this, counted(QStringLiteral("회전"), n), "rotate.right");

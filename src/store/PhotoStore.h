@@ -154,8 +154,6 @@ public:
     Published<LayoutMode> layoutMode{this, StoreArea::settings, LayoutMode::gridPreview};
     bool shouldOpenFolderBrowser = false;
     Published<bool> showBatchRename{this, StoreArea::sheets, false};
-    // The photos a photo menu's "이름 변경 (N장)" was chosen for; the rename sheet takes them once.
-    std::optional<QSet<QUuid>> batchRenameTargetIDs;
     Published<bool> showImportResult{this, StoreArea::sheets, false};
     std::shared_ptr<const KorvanelImportResult> lastImportResult;
     Published<bool> showKorvanelImportSheet{this, StoreArea::sheets, false};

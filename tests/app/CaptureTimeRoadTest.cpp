@@ -72,7 +72,8 @@ TEST(CaptureTimeRoad, TheCamerasOwnClockIsShown) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dated().isEmpty(); }, 10000)) << app.preview()->metadataLines().join('|').toStdString();
     EXPECT_EQ(dated(), QStringLiteral("2024-05-01 07:30:00"));
 
-    // "이름 변경 (1장)" from the photo's menu, with the date preset: the camera's date.
+    // "이름 변경 (1장)" from the photo's menu opens on both listed photos; with the date preset,
+    // each takes its camera's date.
     ThumbnailCollectionView* grid = app.grid();
     ASSERT_TRUE(ShellTest::chooseFromContextMenu(grid->viewport(), grid->itemViewportRect(app.rowOfShown(seoul)).center(),
                                                  QStringLiteral("이름 변경 (1장)")));
@@ -81,8 +82,8 @@ TEST(CaptureTimeRoad, TheCamerasOwnClockIsShown) {
     auto* presets = sheet->findChild<QToolButton*>(QStringLiteral("presetMenu"));
     ASSERT_NE(presets, nullptr);
     ASSERT_TRUE(RealInput::chooseFromMenuOpenedBy([&] { QTest::mouseClick(presets, Qt::LeftButton); }, QStringLiteral("날짜 + 번호")));
-    QLabel* renamed = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (renamed = sheet->findChild<QLabel*>(QStringLiteral("previewRenamed"))) != nullptr; }, 5000));
-    EXPECT_TRUE(renamed->text().startsWith(QStringLiteral("20240501_"))) << renamed->text().toStdString();
+    QList<QLabel*> renamed;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (renamed = sheet->findChildren<QLabel*>(QStringLiteral("previewRenamed"))).size() == 2; }, 5000));
+    for (QLabel* line : renamed) EXPECT_TRUE(line->text().startsWith(QStringLiteral("20240501_"))) << line->text().toStdString();
     sheet->reject();
 }

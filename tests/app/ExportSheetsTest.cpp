@@ -781,12 +781,28 @@ TEST_F(ExportSheetsTest, RenameWithConflictsAndUndo) {
     QTest::keyClick(shell.keys, Qt::Key_3);
     QTRY_COMPARE_WITH_TIMEOUT(store().photos().at(store().idx(rated).value()).rating, 3, 5000);
 
-    // The photo's menu opens the sheet on that photo; its picker widens it to the whole list.
-    ASSERT_TRUE(ShellTest::chooseFromContextMenu(grid->viewport(), cellOf(grid, rated), QStringLiteral("이름 변경*")));
-    BatchRenameView* sheet = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((sheet = qobject_cast<BatchRenameView*>(window->sheets().currentDialog())) != nullptr, 5000);
+    // One selected photo does not narrow the batch: its menu opens the sheet on every listed photo.
+    auto openFromMenu = [&](const QUuid& photo) {
+        BatchRenameView* opened = nullptr;
+        EXPECT_TRUE(ShellTest::chooseFromContextMenu(grid->viewport(), cellOf(grid, photo), QStringLiteral("이름 변경*")));
+        QTest::qWaitFor([&] { return (opened = qobject_cast<BatchRenameView*>(window->sheets().currentDialog())) != nullptr; }, 5000);
+        return opened;
+    };
+    auto badge = [](BatchRenameView* sheet) { return sheet->findChild<QLabel*>(QStringLiteral("countBadge"))->text(); };
+    BatchRenameView* sheet = openFromMenu(rated);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->target(), RenameTarget::all);
+    EXPECT_EQ(badge(sheet), QStringLiteral("12장"));
+    sheet->reject();
+    waitClosed();
+    // Two selected photos open it on those two; its picker widens it to the whole list.
+    const QUuid second = ShellTest::photoIDs(store()).at(4);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, cellOf(grid, second));
+    QTRY_COMPARE_WITH_TIMEOUT(int(store().selectedPhotoIDs->size()), 2, 5000);
+    sheet = openFromMenu(second);
+    ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->target(), RenameTarget::selected);
-    EXPECT_EQ(sheet->targetPhotos().size(), 1);
+    EXPECT_EQ(badge(sheet), QStringLiteral("2장"));
     pick(sheet, "targetPicker", int(RenameTypes::targets().indexOf(RenameTarget::all)));
     EXPECT_EQ(sheet->target(), RenameTarget::all);
     EXPECT_EQ(sheet->builtPattern(), QStringLiteral("{seq}"));
@@ -855,8 +871,8 @@ TEST_F(ExportSheetsTest, RenameWithConflictsAndUndo) {
 }  // namespace
 
 // The export settings read by the runs: a sidecar with the photo's marks beside each exported file
-// (and none when switched off), the exported files opened in the external photo editor, and the
-// desktop notice at the end (none when notices are off).
+// (and none when switched off) and the exported files opened in the external photo editor; the
+// toast is the whole report, with no desktop notice even when notices are on.
 TEST_F(ExportSheetsTest, ExportSettingsReachTheRuns) {
     UserDefaults& d = UserDefaults::standard();
     Fixtures::FolderSpec spec;

@@ -454,14 +454,21 @@ TEST(KeyRoad, ARemappedKeyChangesEveryPlaceAndAClashIsRefused) {
     DevelopStore::shared().set(DevelopSettings{}, file);
 }
 
-// "이름 변경 (1장)" from one photo's menu renames that photo, not the whole shoot.
+// "이름 변경 (1장)" from one photo's menu, with the star filter listing that photo alone, renames
+// that photo, not the whole shoot.
 TEST(KeyRoad, RenameFromOnePhotosMenuTakesThatPhoto) {
     QTemporaryDir dir;
     ComposedApp app(smallFolder(dir, 5), 5);
     app.clickThumbnail(2);
+    const QString file = app.shown(2).jpgURL;
+    app.type(Qt::Key_3);
+    QTest::mouseClick(app.window.browsing()->row2()->filterControls()->starButton(3), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.rowOfShown(0) >= 0 && app.rowOfShown(1) < 0; }, 5000));
+    ASSERT_EQ(app.shown(0).jpgURL, file);
     ThumbnailCollectionView* grid = app.grid();
     QString chosen;
-    const QPoint at = grid->itemViewportRect(app.rowOfShown(2)).center();
+    grid->flushUpdates();
+    const QPoint at = grid->itemViewportRect(app.rowOfShown(0)).center();
     const bool opened = RealInput::whenMenuOpens(
         [&] {
             QContextMenuEvent right(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));

@@ -5,6 +5,7 @@
 // (both folders' selection files, the settings' folder records, the develop file, the sidecars
 // with exiftool).
 #include "MarksApp.h"
+#include "app/FilterControlsBar.h"
 #include "adjustments/DevelopStore.h"
 #include "export/BatchRenameView.h"
 #include "export/RenameComponentRow.h"
@@ -341,13 +342,14 @@ TEST(MovedMarks, BatchRenameTakesMarksAndAdjustmentsToTheNewNameAndLeavesTheOldO
     ASSERT_EQ(inFile(folder, QStringLiteral("IMG_0001")), m);
     ASSERT_EQ(developed(folder), QStringList{QStringLiteral("IMG_0001.JPG")});
 
+    // The strip's third star lists this photo alone: the sheet works on the listed photos, and the
+    // others would take the same name.
+    auto* filters = app.window->findChild<FilterControlsBar*>();
+    ASSERT_NE(filters, nullptr);
+    QTest::mouseClick(filters->starButton(3), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellOf(app, QStringLiteral("IMG_0002")).isNull() && cellOf(app, QStringLiteral("IMG_0003")).isNull(); }, 5000));
     BatchRenameView* sheet = openRename(app, QStringLiteral("IMG_0001"), QStringLiteral("dup"));
     ASSERT_NE(sheet, nullptr);
-    // Only this photo: the others would take the same name.
-    QTest::mouseClick(sheet->findChild<QWidget*>(QStringLiteral("targetPicker"))
-                          ->findChildren<QPushButton*>()
-                          .at(int(RenameTypes::targets().indexOf(RenameTarget::selected))),
-                      Qt::LeftButton);
     const QList<ShownLine> one{{QStringLiteral("dup.JPG"), {}}};
     ASSERT_TRUE(QTest::qWaitFor([&] { return previewShown(sheet) == one; }, 5000)) << ::testing::PrintToString(previewShown(sheet));
     QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("renameButton")), Qt::LeftButton);

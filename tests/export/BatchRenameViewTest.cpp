@@ -211,6 +211,47 @@ TEST_F(BatchRenameViewTest, DragAndDropReordersTheRows) {
     EXPECT_EQ(types(*v), (QList<C>{C::text, C::sequence, C::date, C::original}));
 }
 
+// The insertion line opens from nothing, and rows reach their new places from their old ones, on
+// a drop and on a removal.
+TEST_F(BatchRenameViewTest, TheLineOpensAndMovedRowsSlideFromWhereTheyWere) {
+    list(1);
+    auto v = sheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+    v->applyPreset({RenameComponent::text, RenameComponent::sequence, RenameComponent::date, RenameComponent::original},
+                   SeparatorOption::underscore);
+    QCoreApplication::processEvents();
+    QList<int> places;
+    for (int i = 0; i < 4; ++i)
+        places << v->row(i)->y();
+    ASSERT_LT(places[0], places[1]);
+
+    EXPECT_EQ(dragOnto(*v, 0, 2, false), 3);
+    QWidget* line = nullptr;
+    for (QWidget* w : v->findChildren<QWidget*>(QStringLiteral("insertionLine")))
+        if (w->isVisible()) line = w;
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->maximumHeight(), 0);  // not yet open
+    QTRY_COMPARE(line->maximumHeight(), 3);
+
+    auto* mime = new QMimeData;
+    mime->setText(v->components().at(0).id.toString());
+    QDropEvent dropEvent(QPointF(5, 5), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(v->row(2), &dropEvent);
+    delete mime;
+    EXPECT_FALSE(line->isVisible());
+    // The text component, now third, starts where it stood first; the two it passed start below.
+    EXPECT_EQ(v->components().at(2).type, RenameComponent::text);
+    EXPECT_EQ(v->row(2)->y(), places[0]);
+    EXPECT_EQ(v->row(0)->y(), places[1]);
+    for (int i = 0; i < 4; ++i)
+        QTRY_COMPARE(v->row(i)->y(), places[i]);
+
+    v->removeComponent(0);  // sequence goes; date, text and original move up
+    EXPECT_EQ(v->row(0)->y(), places[1]);
+    for (int i = 0; i < 3; ++i)
+        QTRY_COMPARE(v->row(i)->y(), places[i]);
+}
+
 TEST_F(BatchRenameViewTest, AnEmptyTargetRenamesNothingAndOffersNoUndo) {
     auto v = sheet();
     EXPECT_EQ(v->findChild<QLabel*>(QStringLiteral("previewEmpty"))->text(), QStringLiteral("미리보기할 사진이 없습니다"));
