@@ -439,7 +439,7 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
         m_services.setCacheSweeperRecursiveMode(false);
     QElapsedTimer start;
     start.start();
-    const quint64 token = beginLoad();
+    beginLoad();
 
     flushPendingSave();
     if (m_services.cancelThumbnailWork)
@@ -491,13 +491,9 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
     const qint64 startedNs = start.nsecsElapsed();
     auto forgetChanged = m_services.forgetChangedThumbnails;
     auto readDates = m_services.readCaptureDates;
-    // A folder opened anew has its thumbnails started as soon as it is scanned, while the list goes
-    // to the screen; the pass that follows finds them made or under way. A reload has them already.
-    auto prefetch = reload ? decltype(m_services.prefetchThumbnails)() : m_services.prefetchThumbnails;
-    std::function<bool()> wanted = [tokens = m_loadToken, token] { return tokens->load() == token; };
     const FileMatchingService::ScanOptions options = scanOptions(url);
     ConcurrentQueue::global(Qos::userInitiated).async([self, url, mode, restoreRatings, startedNs, forgetChanged,
-                                                       readDates, knownDates, prefetch, wanted, options] {
+                                                       readDates, knownDates, options] {
         QElapsedTimer timer;
         timer.start();
         auto elapsed = [&] { return QString::asprintf("%.1f", double(timer.nsecsElapsed() + startedNs) / 1e6); };
@@ -526,9 +522,6 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
                                                 .arg(subfolders)
                                                 .arg(elapsed()));
         sortForLoad(items, mode);
-        if (prefetch && wanted()) {
-            prefetch(photoPaths(items), wanted);
-        }
         const qsizetype count = items.size();
         QList<PhotoItem> dated = items;
         MainQueue::async([self, url, items = std::move(items), restoreRatings]() mutable {
@@ -652,9 +645,9 @@ void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> item
     });
 
     auto current = [self, folder] { return self && self->m_store && self->m_store->folderURL.get() == folder; };
-    // The folder's thumbnails are made from the opening on: the pass runs after whatever the views
-    // ask for, so it never holds up the first screen.
-    MainQueue::async(this, [self, current] {
+    // The thumbnails around the focus follow once the first screen and its EXIF are under way;
+    // slow storage is given longer, for the views' own reads go first there.
+    MainQueue::asyncAfter(s.currentFolderIsSlowDisk ? 2.0 : 1.5, this, [self, current] {
         if (current() && !self->m_store->isRecursiveMode && self->m_services.preloadAllThumbnails)
             self->m_services.preloadAllThumbnails();
     });

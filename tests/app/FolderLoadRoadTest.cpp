@@ -1,5 +1,5 @@
 // What opening a folder sets going in the composed application, on the manual clock: the EXIF of
-// the first entries, the thumbnail prewarm and the idle preview prefetch, each at its time.
+// the first entries, the thumbnails around the focus and the idle preview prefetch, each at its time.
 #include "ComposedApp.h"
 #include "RealInput.h"
 #include "app/BrowsingView.h"
@@ -44,17 +44,19 @@ int withExif(PhotoStore& store) {
     return n;
 }
 
-// Counts the EXIF batches the folder's load starts (the decision is taken on the main queue,
-// when the test clock reaches it: a batch that should not start is seen at once).
-std::shared_ptr<int> countExifBatches(ComposedApp& app) {
+// Counts the calls of one of the folder loader's hooks (the decision is taken on the main queue,
+// when the test clock reaches it: a call that should not come is seen at once).
+template <typename... Args>
+std::shared_ptr<int> countCalls(std::function<void(Args...)>& hook) {
     auto count = std::make_shared<int>(0);
-    auto& hook = app.parts.folders().services().batchLoadExif;
-    hook = [inner = hook, count](int n) {
+    hook = [inner = hook, count](Args... args) {
         ++*count;
-        if (inner) inner(n);
+        if (inner) inner(args...);
     };
     return count;
 }
+
+std::shared_ptr<int> countExifBatches(ComposedApp& app) { return countCalls(app.parts.folders().services().batchLoadExif); }
 
 // IMG_0.JPG … IMG_<count-1>.JPG taken in that order, copied so that their file times run the other way.
 bool writeTakenInOrder(const QTemporaryDir& dir, int count) {
@@ -73,30 +75,48 @@ bool writeTakenInOrder(const QTemporaryDir& dir, int count) {
 
 }  // namespace
 
-TEST(FolderLoadRoad, ThePrewarmWithTheFolderThenExifAtHalfASecondThenTheIdlePreviews) {
-    ManualClock clock;
-    ScopedClock scoped(clock);
-    QTemporaryDir dir;
-    ComposedApp app(QString(), 0);
-    const auto exifBatches = countExifBatches(app);
-    ASSERT_TRUE(app.open(exifFolder(dir, 60), 60));
-    PhotoStore& store = app.store();
-    const int generation = store.idlePrefetchGeneration;
+// Nothing is made from the scan; on slow storage the thumbnails wait half a second longer.
+TEST(FolderLoadRoad, ExifAtHalfASecondThenTheThumbnailsAroundTheFocusThenTheIdlePreviews) {
+    struct Case {
+        bool slow;
+        double thumbnailsAt;
+    };
+    for (const Case c : {Case{false, 1.5}, Case{true, 2.0}}) {
+        SCOPED_TRACE(c.slow ? "slow storage" : "local disk");
+        ManualClock clock;
+        ScopedClock scoped(clock);
+        QTemporaryDir dir;
+        ComposedApp app(QString(), 0);
+        FolderLoadServices& hooks = app.parts.folders().services();
+        const auto exifBatches = countCalls(hooks.batchLoadExif);
+        const auto thumbnailPasses = countCalls(hooks.preloadAllThumbnails);
+        const auto fromTheScan = countCalls(hooks.prefetchThumbnails);
+        hooks.isSlowDisk = [slow = c.slow](const QString&) { return slow; };
+        PhotoStore& store = app.store();
+        store.currentFolderIsSlowDisk = c.slow;  // as the probe of the folder open before left it
+        ASSERT_TRUE(app.open(exifFolder(dir, 60), 60));
+        const int generation = store.idlePrefetchGeneration;
 
-    // The folder's thumbnails from the opening on, the whole folder nearest to the focus first.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.thumbsTotal() == 60; }, 5000)) << store.thumbsTotal();
-    clock.advanceForTesting(0.45);
-    EXPECT_EQ(*exifBatches, 0);
-    EXPECT_EQ(withExif(store), 0);
-    clock.advanceForTesting(0.1);  // 0.5 s: the first 50 entries of the grid
-    EXPECT_EQ(*exifBatches, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return withExif(store) == 50; }, 5000)) << withExif(store);
+        clock.advanceForTesting(0.45);
+        EXPECT_EQ(*exifBatches, 0);
+        EXPECT_EQ(withExif(store), 0);
+        clock.advanceForTesting(0.1);  // 0.5 s: the first 50 entries of the grid
+        EXPECT_EQ(*exifBatches, 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return withExif(store) == 50; }, 5000)) << withExif(store);
 
-    clock.advanceForTesting(1.0);
-    EXPECT_EQ(store.idlePrefetchGeneration, generation);
-    clock.advanceForTesting(1.5);  // 3.0 s: the idle preview prefetch
-    EXPECT_EQ(store.idlePrefetchGeneration, generation + 1);
-    EXPECT_EQ(withExif(store), 50);
+        clock.advanceForTesting(c.thumbnailsAt - 0.6);  // 0.05 s before the thumbnails
+        EXPECT_EQ(*thumbnailPasses, 0);
+        clock.advanceForTesting(0.1);
+        EXPECT_EQ(*thumbnailPasses, 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store.thumbsTotal() == 60; }, 5000)) << store.thumbsTotal();
+
+        clock.advanceForTesting(2.9 - c.thumbnailsAt);  // 2.95 s
+        EXPECT_EQ(store.idlePrefetchGeneration, generation);
+        clock.advanceForTesting(0.1);  // 3.0 s: the idle preview prefetch
+        EXPECT_EQ(store.idlePrefetchGeneration, generation + 1);
+        EXPECT_EQ(withExif(store), 50);
+        EXPECT_EQ(*fromTheScan, 0);
+    }
 }
 
 // The list view reads 200 entries; fast-cull mode reads none and still prewarms thumbnails.

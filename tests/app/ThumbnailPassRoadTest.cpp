@@ -172,7 +172,7 @@ bool turnThroughTheGrid(ComposedApp& app, int i) {
 // A folder opened with no key: the cells on screen get their thumbnails while the background pass
 // over the folder is held back, also after the scroll bar was dragged to the end of the folder (in
 // steps closer together than the grid tells the loader where it is), and once the pass may go on
-// every photo of the folder gets its thumbnail without a key or a quiet moment.
+// every photo of the folder gets its thumbnail without a key.
 TEST(ThumbnailPassRoad, WhatIsOnScreenGoesFirstAndTheWholeFolderFollows) {
     ManualClock clock;
     ScopedClock scoped(clock);
@@ -211,11 +211,14 @@ TEST(ThumbnailPassRoad, WhatIsOnScreenGoesFirstAndTheWholeFolderFollows) {
     ASSERT_FALSE(end.contains(first.first()));
     gate.allow(end);
     EXPECT_TRUE(shownWhileHeld(end)) << "the cells at the end wait";
-    // The background pass is under way, and held.
+    // The pass around the focus starts a moment after the list was shown, and is held.
+    clock.advanceForTesting(1.5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !gate.held().isEmpty(); }, 20000));
 
+    // The rest of the folder is filled while the photographer is idle.
     gate.openAll();
     EXPECT_TRUE(QTest::qWaitFor([&] {
+        clock.advanceForTesting(0.5);
         for (int i = 0; i < kPhotos; ++i)
             if (!DiskThumbnailCache::shared().hasThumb(app.shown(i).jpgURL)) return false;
         return true;
