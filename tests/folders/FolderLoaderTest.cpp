@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -76,7 +75,7 @@ protected:
     }
     ~FolderLoaderTest() override {
         // Background steps (last folder, recent list) still write to these settings.
-        QThreadPool::globalInstance()->waitForDone();
+        ConcurrentQueue::global(Qos::utility).waitForIdle();
         store.reset();
         loader.reset();
         SandboxBookmarkService::setDefaults(nullptr);
