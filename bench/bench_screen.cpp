@@ -482,13 +482,16 @@ public:
         }
         // The photographer starts once the grid is filled: every thumbnail of the folder made (as
         // the test driver tells, or for a build whose driver does not, as the disk cache holds them).
+        // The pass reads as done from its start and makes the thumbnails around the focus only: a
+        // driver that tells whether they are still being made is waited for too.
         QElapsedTimer t;
         t.start();
         const bool told = app_.state().contains(QStringLiteral("thumbnails"));
         if (!app_.waitForState([&](const QJsonObject& s) {
                 if (!told) return QDir(diskThumbnails).entryList(QDir::Files).size() >= count;
                 const QJsonArray made = s.value(QStringLiteral("thumbnails")).toArray();
-                return made.at(1).toInt() > 0 && made.at(0).toInt() >= made.at(1).toInt();
+                return made.at(1).toInt() > 0 && made.at(0).toInt() >= made.at(1).toInt() &&
+                       !s.value(QStringLiteral("thumbnailsWorking")).toBool();
             }, 300000)) {
             error_ = "the thumbnails were not all made";
             return;

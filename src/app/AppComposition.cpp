@@ -168,6 +168,8 @@ bool AppComposition::marksSettled() const {
 
 quint64 AppComposition::marksSavedThrough() const { return services_->marksSavedThrough(); }
 
+bool AppComposition::thumbnailsWorking() const { return services_->thumbnailsWorking(); }
+
 AppComposition::~AppComposition() {
     // The window goes first; then the services (pending marks are saved), the store, then what it calls.
     SearchWiring::stop();

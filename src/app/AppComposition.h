@@ -23,6 +23,7 @@ public:
     // No restore pass runs and no save of marks waits or runs.
     bool marksSettled() const;
     quint64 marksSavedThrough() const;
+    bool thumbnailsWorking() const;
 
 private:
     std::unique_ptr<FolderLoader> folders_;

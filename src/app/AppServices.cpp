@@ -403,6 +403,8 @@ bool AppServices::marksSettled() const {
 
 quint64 AppServices::marksSavedThrough() const { return saver_->savedThrough(); }
 
+bool AppServices::thumbnailsWorking() const { return idleWork_->prewarm().isWorking(); }
+
 AppServices::~AppServices() {
     BatchRename::defaultHooks() = BatchRename::Hooks();
     FolderBrowserView::sharedHooks().stopFolderWork = nullptr;

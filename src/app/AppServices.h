@@ -29,6 +29,8 @@ public:
 
     // No restore pass runs and no save of marks waits or runs.
     bool marksSettled() const;
+    // Thumbnails the folder's pass asked for are still queued or being made.
+    bool thumbnailsWorking() const;
     // The journal number of the newest mark a finished save wrote into the stores.
     quint64 marksSavedThrough() const;
 

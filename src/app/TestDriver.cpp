@@ -187,8 +187,10 @@ QByteArray TestDriver::handle(const QByteArray& line) {
         state.insert(QStringLiteral("undoSteps"), int(store_.undoStack.size()));
         state.insert(QStringLiteral("saveHeld"), saveHeld_->load());
         state.insert(QStringLiteral("burstEnds"), NavigationTiming::shared().burstEndsByRelease);
-        // The folder's thumbnail pass: made of all.
+        // The folder's thumbnail pass: made of all (read as done at once), and whether the thumbnails
+        // around the focus are still being made.
         state.insert(QStringLiteral("thumbnails"), QJsonArray{store_.thumbsLoaded.get(), store_.thumbsTotal.get()});
+        if (thumbnailsWorking) state.insert(QStringLiteral("thumbnailsWorking"), thumbnailsWorking());
         state.insert(QStringLiteral("modelFolders"), QJsonArray::fromStringList(ModelResources::searchFolders()));
         const QWidget* active = QApplication::activeWindow();
         state.insert(QStringLiteral("activeWindow"), active ? QString::fromLatin1(active->metaObject()->className()) : QString());

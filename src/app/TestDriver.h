@@ -45,6 +45,8 @@ public:
 
     // Handles one command line; returns the answer (tests of the driver itself).
     QByteArray handle(const QByteArray& line);
+    // Told in the state: thumbnails of the folder's pass are still being made.
+    std::function<bool()> thumbnailsWorking;
 
 private:
     void readInput();

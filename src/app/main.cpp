@@ -77,8 +77,10 @@ int main(int argc, char** argv) {
                      &MainWindow::activateFromAnotherLaunch);
     shell.show();
     quitOnSignals(app);
-    if (driven)
-        new TestDriver(shell.store(), *shell.window, [&shell] { return shell.parts->marksSettled(); },
-                       [&shell] { return shell.parts->marksSavedThrough(); }, shell.window.get());
+    if (driven) {
+        auto* driver = new TestDriver(shell.store(), *shell.window, [&shell] { return shell.parts->marksSettled(); },
+                                      [&shell] { return shell.parts->marksSavedThrough(); }, shell.window.get());
+        driver->thumbnailsWorking = [&shell] { return shell.parts->thumbnailsWorking(); };
+    }
     return app.exec();
 }

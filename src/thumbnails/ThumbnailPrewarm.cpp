@@ -170,11 +170,13 @@ void ThumbnailPrewarm::preloadAllThumbnails() {
         else queue->async(std::move(job));
     };
 
+    auto pass = std::make_shared<const int>(0);
+    pass_ = pass;
     // Queueing happens off the main thread so that a large folder never holds the interface.
-    submitQueue_->async([paths = plan.paths, submit, producer, token, generation, runs, run] {
+    submitQueue_->async([paths = plan.paths, submit, producer, token, generation, runs, run, pass] {
         auto current = [token, generation, runs, run] { return token->load() == generation && runs->load() == run; };
         for (const QString& path : paths) {
-            submit([path, producer, current] {
+            submit([path, producer, current, pass] {
                 if (!current() || producer.inMemory(path)) return;
                 const quint64 mark = producer.markNow();
                 const QImage image = producer.generateSync(path);

@@ -113,6 +113,8 @@ public:
     void preloadAllThumbnails();
     // Waits until every submitted block has finished (tests, benchmarks).
     void waitForIdle();
+    // True while a thumbnail the last pass asked for is still queued or being made (benchmarks).
+    bool isWorking() const { return !pass_.expired(); }
 
 private:
     QPointer<PhotoStore> store_;
@@ -122,4 +124,6 @@ private:
     std::unique_ptr<ConcurrentQueue> submitQueue_;
     std::unique_ptr<ConcurrentQueue> queue_;
     std::shared_ptr<std::atomic<quint64>> run_ = std::make_shared<std::atomic<quint64>>(0);
+    // Held by the pass's queueing and by each of its jobs until it has run or been dropped.
+    std::weak_ptr<const int> pass_;
 };

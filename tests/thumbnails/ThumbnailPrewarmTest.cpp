@@ -99,8 +99,11 @@ TEST(ThumbnailPrewarm, ProducesTheRangeAroundTheFocusWithTheProgressCompleteAtOn
     EXPECT_EQ(store.thumbsTotal.get(), 200);
     EXPECT_EQ(store.thumbsLoaded.get(), 200);
     EXPECT_FALSE(store.isPreloadingThumbs());
+    // The counters read done, but the work is still told, for whoever waits for it.
+    EXPECT_TRUE(prewarm.isWorking());
     gate.unlock();
     prewarm.waitForIdle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !prewarm.isWorking(); }, 10000));
     EXPECT_EQ(store.thumbsLoaded.get(), 200);
     // Positions 10..89 among the photos, but the cached one, once each.
     QVector<int> positions = positionsOf(caches.produced, store.photos);
