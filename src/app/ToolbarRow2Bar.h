@@ -44,6 +44,7 @@ private:
     void pressCompare();
     void rebuildMoreMenu();
     void updateLeftWidth();
+    void refreshCompare();
 
     PhotoStore& store_;
     const ShellActions& actions_;
