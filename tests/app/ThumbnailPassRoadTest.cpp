@@ -249,9 +249,10 @@ TEST(ThumbnailPassRoad, TheToolbarShowsNoThumbnailProgressWhileTheFolderIsPrepar
     EXPECT_FALSE(row1->thumbnailProgress()->isVisible());
 }
 
-// The background pass fills the disk cache, not memory: once every photo of the folder has its
-// thumbnail, memory holds those on screen and the few around the focus, not the whole folder.
-TEST(ThumbnailPassRoad, TheFolderPassLeavesMemoryToWhatIsOnScreen) {
+// The idle sweeper's pass also fills memory, within the memory cache's own limit: once every photo
+// of the folder has its thumbnail on disk, the cells on screen hold theirs and memory holds no more
+// than the cache allows.
+TEST(ThumbnailPassRoad, TheFolderPassKeepsMemoryWithinTheCachesLimit) {
     QTemporaryDir dir;
     constexpr int kPhotos = 400;
     for (int i = 0; i < kPhotos; ++i)
@@ -276,7 +277,8 @@ TEST(ThumbnailPassRoad, TheFolderPassLeavesMemoryToWhatIsOnScreen) {
     QCoreApplication::processEvents();
     int inMemory = 0;
     for (int i = 0; i < kPhotos; ++i) inMemory += ThumbnailCache::shared().contains(app.shown(i).jpgURL);
-    EXPECT_LT(inMemory, kPhotos / 2) << "on screen " << screen.size();
+    EXPECT_LE(inMemory, ThumbnailCache::shared().countLimit()) << "on screen " << screen.size();
+    for (const QString& path : screen) EXPECT_TRUE(ThumbnailCache::shared().contains(path)) << path.toStdString();
 }
 
 // A photo that appears in the open folder (copied in by another program) is listed with its
