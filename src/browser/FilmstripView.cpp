@@ -363,10 +363,10 @@ void FilmstripView::clickCell(int index, Qt::KeyboardModifiers modifiers, bool s
     } else if (!cmd && !shift && store_.selectedPhotoIDs->size() > 1 && store_.selectedPhotoIDs->contains(p.id)) {
         store_.selectedPhotoID = p.id;
     } else {
-        // A click in the strip leaves the keys with the strip, as a click in the grid does: the
-        // store is not asked to hand them back to the window, so nothing takes them away later.
-        store_.selectPhotoKeepingKeys(p.id, cmd, shift);
-        setFocus(Qt::MouseFocusReason);
+        // The store hands the keys back to the window's key handler: after a click that selects,
+        // every key of the main map works. Clicks that only move the focus within a selection, the
+        // parent cell and the background leave them with the strip and its own few keys.
+        store_.selectPhoto(p.id, cmd, shift);
     }
     viewportCenterIdx_.reset();
     update();
@@ -638,8 +638,9 @@ QMenu* FilmstripView::buildContextMenu(int index) {
         menu->addAction(QStringLiteral("파일 관리자에서 열기"), menu, openInFileManager);
         return menu;
     }
-    // The menu acts on the clicked entry's selection; the keys stay with the strip, as on a click.
-    if (!store_.selectedPhotoIDs->contains(p.id)) store_.selectPhotoKeepingKeys(p.id, false, false);
+    // The menu acts on the clicked entry's selection; selecting it hands the keys to the window's
+    // key handler, as a click does.
+    if (!store_.selectedPhotoIDs->contains(p.id)) store_.selectPhoto(p.id, false, false);
     if (p.isFolder) {
         auto* menu = new QMenu(this);
         menu->addAction(QStringLiteral("파일 관리자에서 열기"), menu, openInFileManager);
@@ -675,8 +676,8 @@ void FilmstripView::contextMenuEvent(QContextMenuEvent* event) {
 
 // ---- keys --------------------------------------------------------------------------------------
 
-// Every key is the window's key map's (one table for every view): presses travel up to the
-// window, where the key handler takes them.
+// The strip's keys are rows of the one key table: presses travel up to the window, where the key
+// handler answers those of the strip's rows and lets the others go.
 void FilmstripView::keyPressEvent(QKeyEvent* event) {
     // Tab does not carry the culling keys off to a field or a button.
     if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)

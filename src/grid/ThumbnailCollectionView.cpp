@@ -755,8 +755,8 @@ QMenu* ThumbnailCollectionView::buildContextMenu(std::optional<int> row) {
 
 // ---- keyboard -------------------------------------------------------------------------------------
 
-// Every key is the window's key map's (one table for every view): presses and releases travel up
-// to the window, where the key handler takes them.
+// The grid's keys are rows of the one key table: presses and releases travel up to the window,
+// where the key handler answers those of the grid's rows and lets the others go.
 void ThumbnailCollectionView::keyPressEvent(QKeyEvent* event) {
     // Tab does not carry the culling keys off to a field or a button.
     if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)

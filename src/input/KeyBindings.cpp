@@ -86,19 +86,30 @@ QList<Binding> buildTable() {
                          "빠른 보기 닫기", Section::pickAndView);
         b.views = unsigned(View::quickLook);
     }
-    row("zoom", KeyAction::zoomIn,
-        {with(key(Qt::Key_Equal, pos::equal, ctrl, shift | alt), {Qt::Key_Plus}),
-         acting(key(Qt::Key_Minus, pos::minus, ctrl, shift | alt), KeyAction::zoomOut)},
-        "확대 / 축소", Section::view).repeats = true;
+    // The grid, the list and the filmstrip answer only their own rows (the `views` of each); a key
+    // they leave goes nowhere else. Ctrl+0 and Ctrl+Shift+C/V mean the same in every view: a key
+    // the help names for fitting or for adjustments must never rate or duplicate files.
+    {
+        Binding& b = row("zoom", KeyAction::zoomIn,
+                         {with(key(Qt::Key_Equal, pos::equal, ctrl, shift | alt), {Qt::Key_Plus}),
+                          acting(key(Qt::Key_Minus, pos::minus, ctrl, shift | alt), KeyAction::zoomOut)},
+                         "확대 / 축소", Section::view);
+        b.repeats = true;
+        b.views = mainViews;
+    }
     row("zoomFit", KeyAction::zoomFit, {with(key(Qt::Key_0, pos::digit0, ctrl, shift | alt), {Qt::Key_ParenRight})},
         "화면 맞춤", Section::view);
-    row("selectAll", KeyAction::selectAll, {key(Qt::Key_A, pos::a, ctrl, shift | alt)}, "전체 선택", Section::selection);
-    row("deselectAll", KeyAction::deselectAll, {key(Qt::Key_D, pos::d, ctrl, shift | alt)}, "전체 해제", Section::selection);
+    row("selectAll", KeyAction::selectAll, {key(Qt::Key_A, pos::a, ctrl, shift | alt)}, "전체 선택", Section::selection)
+        .views = allViews & ~unsigned(View::filmstrip);
+    row("deselectAll", KeyAction::deselectAll, {key(Qt::Key_D, pos::d, ctrl, shift | alt)}, "전체 해제", Section::selection)
+        .views = mainViews;
     row("helpCtrl", KeyAction::shortcutHelp, {with(key(Qt::Key_Slash, pos::slash, ctrl, shift | alt), {Qt::Key_Question})},
-        "단축키 안내", Section::files);
-    row("undo", KeyAction::undo, {key(Qt::Key_Z, pos::z, ctrl, shift | alt)}, "실행 취소", Section::files);
+        "단축키 안내", Section::files)
+        .views = mainViews;
+    row("undo", KeyAction::undo, {key(Qt::Key_Z, pos::z, ctrl, shift | alt)}, "실행 취소", Section::files).views = mainViews;
     row("fullscreen", KeyAction::showFullscreen, {key(Qt::Key_F, pos::f, ctrl, shift | alt)}, "전체화면",
-        Section::view);
+        Section::view)
+        .views = mainViews;
     {
         row("copyAdjustments", KeyAction::copyDevelop,
             {remappable(key(Qt::Key_C, pos::c, ctrl | shift, alt), "copyAdjust")}, "보정값 복사", Section::adjustments);
@@ -137,24 +148,27 @@ QList<Binding> buildTable() {
         b.menu = true;
     }
 
-    // Labels, then ratings, whatever modifiers are held (Shift+1 still rates 1 by its place).
+    // Labels, then ratings, whatever modifiers are held. The main handler takes Shift+1 as 1 by
+    // its place; the grid, the list and the strip read the character, so Shift+1 ("!") is no mark.
     {
         QList<Key> keys;
         const ColorLabel labels[] = {ColorLabel::red, ColorLabel::yellow, ColorLabel::green, ColorLabel::blue};
         for (int d = 6; d <= 9; ++d) keys.append(digitKey(d, anyMods, int(labels[d - 6])));
-        row("colorLabel", KeyAction::colorLabel, keys, "컬러 라벨 (빨강 / 노랑 / 초록 / 파랑)", Section::marks);
+        row("colorLabel", KeyAction::colorLabel, keys, "컬러 라벨 (빨강 / 노랑 / 초록 / 파랑)", Section::marks)
+            .byCharacter = photoViews;
     }
     {
         QList<Key> keys;
         for (int d = 1; d <= 5; ++d) keys.append(digitKey(d, anyMods, d));
-        row("rating", KeyAction::rating, keys, "별점 매기기", Section::marks);
+        row("rating", KeyAction::rating, keys, "별점 매기기", Section::marks).byCharacter = photoViews;
     }
-    row("ratingClear", KeyAction::rating, {digitKey(0, anyMods, 0)}, "별점 제거", Section::marks);
+    row("ratingClear", KeyAction::rating, {digitKey(0, anyMods, 0)}, "별점 제거", Section::marks).byCharacter = photoViews;
 
     // Adjustments of the focused photo (Ctrl is not looked at, Shift takes the big step).
     const auto adjust = [&row](const char* id, KeyAction action, QList<Key> keys, const char* label) {
         Binding& b = row(id, action, std::move(keys), label, Section::adjustments);
         b.needs = Needs::photo;
+        b.views = mainViews;
         return &b;
     };
     // Steps add up while the key is held; the switches and the reset act once.
@@ -180,8 +194,10 @@ QList<Binding> buildTable() {
            "자동 노출 적용");
     adjust("autoWB", KeyAction::toggleWbAuto, {remappable(key(Qt::Key_W, pos::w, alt, ctrl | shift), "autoWB")},
            "자동 화이트밸런스 적용");
+    // The list resets the adjustments of its selected photos with R.
     adjust("resetAdjustments", KeyAction::resetDevelop, {remappable(key(Qt::Key_R, pos::r), "resetAdjustments")},
-           "현재 사진 보정 리셋");
+           "현재 사진 보정 리셋")
+        ->views = mainViews | unsigned(View::list);
     adjust("autoCurve", KeyAction::toggleCurveAuto, {remappable(key(Qt::Key_K, pos::k, alt, ctrl | shift), "autoCurve")},
            "자동 커브 적용");
     {
@@ -196,6 +212,7 @@ QList<Binding> buildTable() {
         Binding& b = row("playPause", KeyAction::playPause, {key(Qt::Key_Space, pos::space, none, anyMods)},
                          "재생 / 일시정지", Section::video);
         b.needs = Needs::video;
+        b.views = mainViews;
         b.when = QStringLiteral("영상 선택 시");
     }
     {
@@ -208,6 +225,7 @@ QList<Binding> buildTable() {
     const auto video = [&row](const char* id, KeyAction action, QList<Key> keys, const char* label) {
         Binding& b = row(id, action, std::move(keys), label, Section::video);
         b.needs = Needs::readyVideo;
+        b.views = mainViews;
         return &b;
     };
     video("jkl", KeyAction::videoScrub,
@@ -252,31 +270,44 @@ QList<Binding> buildTable() {
     {
         Binding& b = row("gSelect", KeyAction::gSelect, {key(Qt::Key_G, pos::g, none, shift | alt)}, "G셀렉 (Drive)",
                          Section::pickAndView);
-        b.views = allViews & ~(unsigned(View::grid) | unsigned(View::list) | unsigned(View::filmstrip));
+        b.views = mainViews;
     }
+    // The list has H, Shift+H, I and P of these as well.
+    const Views mainAndList = mainViews | unsigned(View::list);
     row("histogram", KeyAction::toggleHistogram, {key(Qt::Key_H, pos::h, none, alt)}, "히스토그램",
-        Section::pickAndView);
+        Section::pickAndView)
+        .views = mainAndList;
     row("clipping", KeyAction::toggleClippingOverlay, {key(Qt::Key_H, pos::h, shift, alt)}, "클리핑 표시",
-        Section::pickAndView);
+        Section::pickAndView)
+        .views = mainAndList;
     // Shift+I and Alt+I are the video's marker keys only.
-    row("metadataOverlay", KeyAction::toggleMetadataOverlay, {key(Qt::Key_I, pos::i)},
-        "정보 오버레이", Section::pickAndView)
-        .when = QStringLiteral("영상이 아닐 때");
+    {
+        Binding& b = row("metadataOverlay", KeyAction::toggleMetadataOverlay, {key(Qt::Key_I, pos::i)}, "정보 오버레이",
+                         Section::pickAndView);
+        b.views = mainAndList;
+        b.when = QStringLiteral("영상이 아닐 때");
+    }
     row("clientPen", KeyAction::toggleClientPen, {key(Qt::Key_F, pos::f, none, shift | alt)}, "고객 펜 표시",
-        Section::view);
+        Section::view)
+        .views = mainViews;
     row("dualViewer", KeyAction::toggleDualViewer, {key(Qt::Key_D, pos::d, none, shift | alt)}, "듀얼 뷰어",
-        Section::view);
-    row("compare", KeyAction::compare, {key(Qt::Key_C, pos::c, none, shift | alt)}, "비교 모드", Section::view)
-        .when = QStringLiteral("2~4장 선택 시");
+        Section::view)
+        .views = mainViews;
+    {
+        Binding& b = row("compare", KeyAction::compare, {key(Qt::Key_C, pos::c, none, shift | alt)}, "비교 모드", Section::view);
+        b.views = mainViews;
+        b.when = QStringLiteral("2~4장 선택 시");
+    }
     {
         // In the strip P is the pick.
         Binding& b = row("quickLook", KeyAction::quickLook, {key(Qt::Key_P, pos::p, none, shift | alt)}, "빠른 보기",
                          Section::pickAndView);
-        b.views = allViews & ~unsigned(View::filmstrip);
+        b.views = mainAndList;
     }
     row("help", KeyAction::shortcutHelp,
         {with(key(Qt::Key_Question, pos::slash, none, shift | alt), {Qt::Key_Slash})}, "단축키 도움말",
-        Section::files);
+        Section::files)
+        .views = mainViews;
 
     // Navigation and the list's own keys.
     const QList<int> arrows = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down};
@@ -287,14 +318,21 @@ QList<Binding> buildTable() {
         for (int i = 0; i < 4; ++i) keys.append(acting(key(arrows[i], 0, mods, optional), actions[i]));
         return keys;
     };
-    row("navigate", KeyAction::navigateRight, arrowKeys(none, alt), "사진 이동", Section::navigation).repeats = true;
-    row("navigateRange", KeyAction::navigateRight, arrowKeys(shift, ctrl | alt), "범위 선택",
-        Section::navigation).repeats = true;
-    row("navigateToggle", KeyAction::navigateRight, arrowKeys(ctrl, alt), "개별 선택", Section::navigation).repeats = true;
+    // The strip leaves the arrows and Return alone.
+    const Views notStrip = allViews & ~unsigned(View::filmstrip);
+    const auto navigation = [&](const char* id, QList<Key> keys, const char* label) {
+        Binding& b = row(id, KeyAction::navigateRight, std::move(keys), label, Section::navigation);
+        b.repeats = true;
+        b.views = notStrip;
+    };
+    navigation("navigate", arrowKeys(none, alt), "사진 이동");
+    navigation("navigateRange", arrowKeys(shift, ctrl | alt), "범위 선택");
+    navigation("navigateToggle", arrowKeys(ctrl, alt), "개별 선택");
     {
         Binding& b = row("openEntry", KeyAction::openEntry, {with(key(Qt::Key_Return, 0, none, shift | alt), {Qt::Key_Enter})},
                          "폴더 열기 (폴더 선택 시)", Section::navigation);
         b.needs = Needs::folderEntry;
+        b.views = notStrip;
     }
     {
         Binding& b = row("trashSelection", KeyAction::trashSelection,
@@ -306,7 +344,7 @@ QList<Binding> buildTable() {
         Binding& b = row("removeSelection", KeyAction::removeSelection,
                          {key(Qt::Key_Delete, 0, none, anyMods), key(Qt::Key_Backspace, 0, none, anyMods)},
                          "선택 사진 제거 (목록에서, 설정에 따라 휴지통으로)", Section::files);
-        b.views = allViews & ~(unsigned(View::grid) | unsigned(View::filmstrip));
+        b.views = mainViews | unsigned(View::list);
     }
     return t;
 }
@@ -344,7 +382,7 @@ bool sameKey(const KeyStroke& s, const Chord& chord, const QList<int>& alternate
 }
 
 // Whether the key matches and its modifiers are allowed.
-bool matches(const KeyStroke& s, const Key& k) {
+bool matches(const KeyStroke& s, const Key& k, bool byCharacter = false) {
     const Qt::KeyboardModifiers held = relevant(s.modifiers);
     if (const auto user = (k.remap.isEmpty() || !remapLookup()) ? std::nullopt : remapLookup()(k.remap)) {
         // The user's chord answers exactly, the big step with Shift added to it.
@@ -355,7 +393,7 @@ bool matches(const KeyStroke& s, const Key& k) {
         }
         return sameKey(s, *user, {}) && held == wanted;
     }
-    if (!sameKey(s, Chord{k.key, k.position, {}, {}}, k.alternates)) return false;
+    if (byCharacter ? s.key != k.key : !sameKey(s, Chord{k.key, k.position, {}, {}}, k.alternates)) return false;
     if ((held & k.modifiers) != k.modifiers) return false;
     return (held & ~(k.modifiers | k.optional)) == 0;
 }
@@ -435,8 +473,9 @@ std::optional<Match> match(const KeyStroke& stroke, const KeyContext& context, V
         if (!(b.views & unsigned(view))) continue;
         if (!needsMet(b.needs, context)) continue;
         if (context.selectionCount < b.minSelection || context.selectionCount > b.maxSelection) continue;
+        const bool byCharacter = b.byCharacter & unsigned(view);
         for (int i = 0; i < b.keys.size(); ++i)
-            if (matches(stroke, b.keys.at(i))) return Match{&b, i};
+            if (matches(stroke, b.keys.at(i), byCharacter)) return Match{&b, i};
     }
     return std::nullopt;
 }

@@ -30,6 +30,10 @@ enum class View : unsigned {
 };
 using Views = unsigned;
 inline constexpr Views allViews = 127;
+// The grid, the list and the filmstrip each answer a small map of their own; the rest of the
+// table is the main window's key handler's (and the windows that cull as it does).
+inline constexpr Views photoViews = unsigned(View::grid) | unsigned(View::list) | unsigned(View::filmstrip);
+inline constexpr Views mainViews = allViews & ~photoViews;
 // "grid", "list" ... for messages.
 const char* viewName(View view);
 
@@ -62,6 +66,8 @@ struct Binding {
     int minSelection = 0;
     int maxSelection = std::numeric_limits<int>::max();
     Views views = allViews;
+    // Where the keys match by the character typed alone: Shift+3 there is "#", not 3.
+    Views byCharacter = 0;
     Section section = Section::view;
     QString label;                   // Korean, as the help and the settings show it
     // Where another row answers the same key in other cases (Space, C, I): when this one does.

@@ -34,8 +34,8 @@ KeyCaptureView* KeyCaptureView::install(QWidget* window, PhotoStore& store, KeyH
     view->hooks_ = std::move(hooks);
     // Present but out of the way: a widget needs to be shown to hold the focus.
     view->setGeometry(0, 0, 1, 1);
-    // A key that a view with its own key map does not use travels up to the window and goes on
-    // to the main map from there (undo, overlays, help, quick look ...).
+    // The grid, the list and the filmstrip pass their keys up to the window; there the key table
+    // answers them with the rows of the view that holds the keyboard, and only those.
     window->installEventFilter(view);
     view->lower();
     view->show();
@@ -211,7 +211,10 @@ void KeyCaptureView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (handleKey(KeyStroke::from(*event))) {
+    // A key delivered here is this view's: the main map's (or fullscreen's), whatever view
+    // held the keyboard before.
+    const bool fullscreen = hooks_.isFullscreen && hooks_.isFullscreen();
+    if (handleKey(KeyStroke::from(*event), fullscreen ? KeyBindings::View::fullscreen : KeyBindings::View::preview)) {
         event->accept();
         return;
     }

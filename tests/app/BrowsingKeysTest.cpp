@@ -1,7 +1,9 @@
-// The arrow keys in the table list and a click in the filmstrip, driven through the composed
-// window: the list steps through its own rows with the store's navigation (held-key bursts, one
-// shift anchor shared with the grid), and the strip keeps the keyboard after a click.
+// The keys of the grid, the table list and the filmstrip, driven through the composed window: each
+// answers its own keys and no others; the list steps through its own rows with the store's
+// navigation (held-key bursts, one shift anchor shared with the grid); a click that selects in the
+// strip hands the keys to the window.
 #include "ComposedApp.h"
+#include "adjustments/DevelopStore.h"
 #include "app/BrowsingView.h"
 #include "app/GridStatusBar.h"
 #include "app/ToolbarButtonsView.h"
@@ -142,7 +144,194 @@ QStringList stripCells(ComposedApp& app, FilmstripView* strip) {
     return out;
 }
 
+// The strip's background between the cell in `slot` and the next one.
+QPoint stripBackground(FilmstripView* strip, int slot) {
+    const QRect cell = strip->slotRect(slot);
+    return QPoint(cell.right() + 3, cell.center().y());
+}
+
+// What a key may change, as the window shows it.
+struct Seen {
+    std::optional<QUuid> focus;
+    QSet<QUuid> selection;
+    QHash<QUuid, QList<int>> marks;  // rating, label, pick, G of every photo
+    double exposure = 0;             // of the focused photo
+    int zoom = 0;
+    bool histogram = false, clipping = false, metadata = false, help = false, pen = false, dual = false,
+         quickLook = false, fullscreen = false, signIn = false;
+    QString dialog;
+    bool operator==(const Seen&) const = default;
+    int rating(const QUuid& id) const { return marks.value(id).value(0); }
+    int label(const QUuid& id) const { return marks.value(id).value(1); }
+    bool pick(const QUuid& id) const { return marks.value(id).value(2); }
+    bool g(const QUuid& id) const { return marks.value(id).value(3); }
+};
+
+Seen seen(ComposedApp& app) {
+    PhotoStore& store = app.store();
+    Seen s;
+    s.focus = store.selectedPhotoID();
+    s.selection = store.selectedPhotoIDs();
+    for (const PhotoItem& p : store.photos())
+        s.marks.insert(p.id, {p.rating, int(p.colorLabel), p.isSpacePicked, p.isGSelected});
+    if (const auto focus = store.selectedPhoto()) s.exposure = DevelopStore::shared().get(focus->jpgURL).exposure;
+    // The main window's preview hears the overlay keys also while the list hides it.
+    for (PhotoPreviewView* v : app.window.findChildren<PhotoPreviewView*>())
+        if (!v->hideChrome()) {
+            s.zoom = v->viewState().zoomPercent();
+            s.histogram = v->showHistogram();
+            s.clipping = v->showClipping();
+            break;
+        }
+    s.metadata = store.showMetadataOverlay();
+    s.help = store.showShortcutHelp();
+    s.pen = store.showClientPenOverlay();
+    s.dual = store.showDualViewer();
+    s.quickLook = QuickLookPanel::instance() && QuickLookPanel::instance()->isVisible();
+    s.fullscreen = app.window.showFullscreen();
+    s.signIn = GSelectService::shared().showSetupSheet();
+    if (QDialog* d = app.window.sheets().currentDialog()) s.dialog = QString::fromLatin1(d->metaObject()->className());
+    return s;
+}
+
+// A key pressed where the keyboard is, and what it must do; without `acts` nothing may change.
+struct KeyCase {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers mods;
+    std::function<bool(const Seen& before, const Seen& after)> acts;
+};
+
+// Each key in turn, with `holder` keeping the keyboard throughout.
+void pressEach(ComposedApp& app, QWidget* holder, const QList<KeyCase>& cases) {
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(QApplication::focusWidget(), holder);
+        const Seen before = seen(app);
+        app.type(c.key, c.mods);
+        QCoreApplication::processEvents();
+        const Seen after = seen(app);
+        if (c.acts)
+            EXPECT_TRUE(c.acts(before, after));
+        else
+            EXPECT_TRUE(after == before) << "a key the view has no row for changed the window";
+    }
+    EXPECT_EQ(QApplication::focusWidget(), holder);
+}
+
+// A click on a photo of the strip selects it and hands the keys to the window; then a click on
+// the strip's background (one photo selected: the selection empties) or on that photo again (one
+// of several selected) leaves the focus on it and gives the keys to the strip.
+void giveStripTheKeys(ComposedApp& app, FilmstripView* strip, int photo, Qt::KeyboardModifiers mods = {}) {
+    const int slot = app.rowOfShown(photo) - strip->windowStart();
+    QTest::mouseClick(strip, Qt::LeftButton, mods, strip->slotRect(slot).center());
+    QTRY_COMPARE_WITH_TIMEOUT(app.store().selectedPhotoID(), app.shown(photo).id, 10000);
+    ComposedApp::settle();
+    ASSERT_EQ(QApplication::focusWidget(), app.keys);
+    const bool several = app.store().selectedPhotoIDs().size() > 1;
+    QTest::mouseClick(strip, Qt::LeftButton, {}, several ? strip->slotRect(slot).center() : stripBackground(strip, slot));
+    ComposedApp::settle();
+    ASSERT_EQ(QApplication::focusWidget(), strip);
+    ASSERT_EQ(app.store().selectedPhotoID(), app.shown(photo).id);
+}
+
+// Keys of the main window's map that none of the three views answers.
+const QList<KeyCase> mainOnlyKeys = {
+    {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, {}},  {"]", Qt::Key_BracketRight, {}, {}},
+    {"Ctrl+=", Qt::Key_Equal, Qt::ControlModifier, {}}, {"Ctrl+F", Qt::Key_F, Qt::ControlModifier, {}},
+    {"D", Qt::Key_D, {}, {}},                          {"F", Qt::Key_F, {}, {}},
+    {"C", Qt::Key_C, {}, {}},                          {"?", Qt::Key_Question, Qt::ShiftModifier, {}},
+    {"Ctrl+D", Qt::Key_D, Qt::ControlModifier, {}},
+};
+
 }  // namespace
+
+// After a click the grid holds the keyboard and answers only its own keys: digits by their
+// character whatever else is held, Space, the arrows and Ctrl+A; the main map's other keys, and
+// Shift+3 ("#"), do nothing.
+TEST(GridKeys, TheGridAnswersItsOwnKeysAndNoOthers) {
+    QTemporaryDir dir;
+    constexpr int kPhotos = 5;
+    ComposedApp app(shootBrowsingKeys(dir, kPhotos), kPhotos);
+    const auto restore = restoreBrowsing(app);
+    app.clickThumbnail(1);
+    ASSERT_EQ(QApplication::focusWidget(), app.grid());
+    const QUuid photo = app.shown(1).id;
+    QList<KeyCase> cases = {
+        {"3", Qt::Key_3, {}, [&](const Seen&, const Seen& a) { return a.rating(photo) == 3; }},
+        {"Shift+3", Qt::Key_NumberSign, Qt::ShiftModifier, {}},
+        {"Alt+7", Qt::Key_7, Qt::AltModifier, [&](const Seen&, const Seen& a) { return a.label(photo) == int(ColorLabel::yellow); }},
+        {"Space", Qt::Key_Space, {}, [&](const Seen&, const Seen& a) { return a.rating(photo) == 5; }},
+        {"I", Qt::Key_I, {}, {}},
+        {"H", Qt::Key_H, {}, {}},
+        {"Shift+H", Qt::Key_H, Qt::ShiftModifier, {}},
+        {"P", Qt::Key_P, {}, {}},
+        {"G", Qt::Key_G, {}, {}},
+    };
+    cases += mainOnlyKeys;
+    cases += QList<KeyCase>{
+        {"Right", Qt::Key_Right, {}, [&](const Seen&, const Seen& a) { return a.focus == app.shown(2).id; }},
+        {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, [&](const Seen&, const Seen& a) { return a.selection.size() >= kPhotos; }},
+    };
+    pressEach(app, app.grid(), cases);
+}
+
+// After a click in the list the table holds the keyboard and answers its own keys: the digits by
+// their character, H, Shift+H, I and the arrows; the main map's other keys do nothing.
+TEST(ListKeys, TheListAnswersItsOwnKeysAndNoOthers) {
+    QTemporaryDir dir;
+    constexpr int kPhotos = 5;
+    ComposedApp app(shootBrowsingKeys(dir, kPhotos), kPhotos);
+    const auto restore = restoreBrowsing(app);
+    NativeTableListView* list = showListOldestFirst(app);
+    ASSERT_NE(list, nullptr);
+    const QUuid photo = app.shown(1).id;
+    const int row = list->listModel().rowOf(photo).value();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->listModel().index(row, 1)).center());
+    QTRY_COMPARE_WITH_TIMEOUT(app.store().selectedPhotoID(), std::optional<QUuid>(photo), 10000);
+    QList<KeyCase> cases = {
+        {"3", Qt::Key_3, {}, [&](const Seen&, const Seen& a) { return a.rating(photo) == 3; }},
+        {"Shift+3", Qt::Key_NumberSign, Qt::ShiftModifier, {}},
+        {"Ctrl+4", Qt::Key_4, Qt::ControlModifier, [&](const Seen&, const Seen& a) { return a.rating(photo) == 4; }},
+        {"H", Qt::Key_H, {}, [](const Seen& b, const Seen& a) { return a.histogram != b.histogram; }},
+        {"Shift+H", Qt::Key_H, Qt::ShiftModifier, [](const Seen& b, const Seen& a) { return a.clipping != b.clipping; }},
+        {"I", Qt::Key_I, {}, [](const Seen& b, const Seen& a) { return a.metadata != b.metadata; }},
+    };
+    cases += mainOnlyKeys;
+    cases += QList<KeyCase>{
+        {"Down", Qt::Key_Down, {}, [&](const Seen&, const Seen& a) { return a.focus && *a.focus != photo; }},
+    };
+    pressEach(app, list, cases);
+}
+
+// Where the strip holds the keyboard it answers only its own keys: the digits by their character,
+// Space, P, G and X; the arrows, Return, Ctrl+A and the main map's other keys do nothing.
+TEST(FilmstripKeys, TheStripAnswersItsOwnKeysAndNoOthers) {
+    QTemporaryDir dir;
+    constexpr int kPhotos = 5;
+    ComposedApp app(shootBrowsingKeys(dir, kPhotos), kPhotos);
+    const auto restore = restoreBrowsing(app);
+    FilmstripView* strip = showStrip(app);
+    ASSERT_NE(strip, nullptr);
+    giveStripTheKeys(app, strip, 1);
+    if (HasFatalFailure()) return;
+    const QUuid photo = app.shown(1).id;
+    QList<KeyCase> cases = {
+        {"Space", Qt::Key_Space, {}, [&](const Seen&, const Seen& a) { return a.rating(photo) == 5; }},
+        {"Ctrl+2", Qt::Key_2, Qt::ControlModifier, [&](const Seen&, const Seen& a) { return a.rating(photo) == 2; }},
+        {"Shift+3", Qt::Key_NumberSign, Qt::ShiftModifier, {}},
+        {"8", Qt::Key_8, {}, [&](const Seen&, const Seen& a) { return a.label(photo) == int(ColorLabel::green); }},
+        {"P", Qt::Key_P, {}, [&](const Seen&, const Seen& a) { return a.pick(photo) && !a.quickLook; }},
+        {"X", Qt::Key_X, {}, [&](const Seen&, const Seen& a) { return a.g(photo) && !a.signIn; }},
+        {"Right", Qt::Key_Right, {}, {}},
+        {"Return", Qt::Key_Return, {}, {}},
+        {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, {}},
+        {"I", Qt::Key_I, {}, {}},
+        {"H", Qt::Key_H, {}, {}},
+    };
+    cases += mainOnlyKeys;
+    pressEach(app, strip, cases);
+}
 
 // Shift-clicks and Shift+arrows each range from an anchor of their own: an arrow never moves the
 // clicks' anchor, and a click never moves the arrows'.
@@ -321,19 +510,16 @@ TEST(ListKeys, AMarkThatMovesTheFocusedRowBringsTheListAlong) {
     EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(list->listModel().index(top, 0))));
 }
 
-// A click on a photo in the strip (plain, Ctrl, Shift) selects it and the keyboard stays with the
-// strip throughout: it is never handed to the window on the way, now or a turn later, so the next
-// arrow is the strip's.
-TEST(FilmstripKeys, AClickInTheStripKeepsTheKeysThere) {
+// A click on a photo in the strip (plain, Ctrl, Shift) selects it and hands the keyboard to the
+// window's key handler, now and still a turn later, so the next arrow moves on from it.
+TEST(FilmstripKeys, AClickInTheStripHandsTheKeysToTheWindow) {
     QTemporaryDir dir;
     constexpr int kPhotos = 8;
-    QList<QWidget*> focusWent;  // before the window: it outlives the window's last focus change
     ComposedApp app(shootBrowsingKeys(dir, kPhotos), kPhotos);
     const auto restore = restoreBrowsing(app);
     FilmstripView* strip = showStrip(app);
     ASSERT_NE(strip, nullptr);
 
-    QObject::connect(qApp, &QApplication::focusChanged, strip, [&](QWidget*, QWidget* now) { focusWent << now; });
     struct Click {
         int photo;
         Qt::KeyboardModifiers mods;
@@ -346,29 +532,25 @@ TEST(FilmstripKeys, AClickInTheStripKeepsTheKeysThere) {
         {1, Qt::NoModifier, {1}},
     };
     for (const Click& c : clicks) {
-        focusWent.clear();
         const int index = app.rowOfShown(c.photo);
         QTest::mouseClick(strip, Qt::LeftButton, c.mods, strip->slotRect(index - strip->windowStart()).center());
-        // Work the click queued for the next turns has run once this marker has.
-        bool settled = false;
-        MainQueue::async([&settled] { settled = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 20000));
+        EXPECT_EQ(QApplication::focusWidget(), app.keys) << "click on " << c.photo;
+        ComposedApp::settle();
         QSet<QUuid> expected;
         for (int p : c.selected) expected.insert(app.shown(p).id);
         EXPECT_EQ(app.store().selectedPhotoIDs(), expected) << "click on " << c.photo;
         EXPECT_EQ(app.store().selectedPhotoID(), app.shown(c.photo).id);
-        EXPECT_EQ(QApplication::focusWidget(), strip) << "click on " << c.photo;
-        for (QWidget* w : focusWent) EXPECT_EQ(w, strip) << "the keyboard left the strip after a click on " << c.photo;
+        EXPECT_EQ(QApplication::focusWidget(), app.keys) << "click on " << c.photo;
     }
 
     app.type(Qt::Key_Right);
     EXPECT_EQ(app.store().selectedPhotoID(), app.shown(2).id);
-    EXPECT_EQ(QApplication::focusWidget(), strip);
+    EXPECT_EQ(QApplication::focusWidget(), app.keys);
 }
 
-// A right click on a photo in the strip selects it for its menu, and the keyboard stays with the
-// strip as after a left click: once the menu is closed, the next arrow is the strip's.
-TEST(FilmstripKeys, ARightClickInTheStripKeepsTheKeysThere) {
+// A right click on a photo in the strip selects it for its menu and, as a left click does, hands the
+// keyboard to the window: once the menu is closed, the next arrow moves on from that photo.
+TEST(FilmstripKeys, ARightClickInTheStripHandsTheKeysToTheWindow) {
     QTemporaryDir dir;
     constexpr int kPhotos = 8;
     ComposedApp app(shootBrowsingKeys(dir, kPhotos), kPhotos);
@@ -397,15 +579,13 @@ TEST(FilmstripKeys, ARightClickInTheStripKeepsTheKeysThere) {
     // The window active again once its menu is gone, as the window manager makes it.
     app.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window, 20000));
-    bool settled = false;
-    MainQueue::async([&settled] { settled = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 20000));
+    ComposedApp::settle();
     EXPECT_EQ(app.store().selectedPhotoID(), app.shown(3).id);
-    EXPECT_EQ(QApplication::focusWidget(), strip);
+    EXPECT_EQ(QApplication::focusWidget(), app.keys);
 
     app.type(Qt::Key_Right);
     EXPECT_EQ(app.store().selectedPhotoID(), app.shown(4).id);
-    EXPECT_EQ(QApplication::focusWidget(), strip);
+    EXPECT_EQ(QApplication::focusWidget(), app.keys);
 }
 
 // In the strip P flips the pick and G or X the G mark, of the focused photo or of every selected
@@ -418,11 +598,7 @@ TEST(FilmstripKeys, PAndGFlipTheMarksOfTheFocusOrTheSelection) {
     const auto restore = restoreBrowsing(app);
     FilmstripView* strip = showStrip(app);
     ASSERT_NE(strip, nullptr);
-    const auto click = [&](int photo, Qt::KeyboardModifiers mods = {}) {
-        QTest::mouseClick(strip, Qt::LeftButton, mods, strip->slotRect(app.rowOfShown(photo) - strip->windowStart()).center());
-        QTRY_COMPARE_WITH_TIMEOUT(app.store().selectedPhotoID(), app.shown(photo).id, 10000);
-        ASSERT_EQ(QApplication::focusWidget(), strip);
-    };
+    const auto click = [&](int photo, Qt::KeyboardModifiers mods = {}) { giveStripTheKeys(app, strip, photo, mods); };
     const auto picks = [&] {
         QList<int> out;
         for (int i = 0; i < kPhotos; ++i)

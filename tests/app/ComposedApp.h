@@ -7,16 +7,19 @@
 #include "app/AppComposition.h"
 #include "app/AppWindow.h"
 #include "app/BrowsingView.h"
+#include "app/FilterControlsBar.h"
 #include "app/MainWindow.h"
 #include "app/ToolbarRow1Bar.h"
 #include "app/ToolbarRow2Bar.h"
 #include "grid/ThumbnailCollectionView.h"
 #include "input/KeyCaptureView.h"
 #include "preview/PhotoPreviewView.h"
+#include "platform/WorkQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
 
@@ -84,6 +87,30 @@ struct ComposedApp {
         ASSERT_NE(g, nullptr);
         g->flushUpdates();
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->itemViewportRect(rowOfShown(i)).center());
+    }
+    // A plain left click on the large photo: the window's key handler takes the keyboard, and with
+    // it every key of the main map (the grid answers only its own few).
+    void clickPreview() {
+        PhotoPreviewView* p = preview();
+        ASSERT_NE(p, nullptr);
+        const QRect area = p->imageArea();
+        QTest::mouseClick(p, Qt::LeftButton, {}, area.isEmpty() ? p->rect().center() : area.center());
+        ASSERT_EQ(QApplication::focusWidget(), keys);
+    }
+    // Escape in the toolbar's search field: the window's key handler takes the keyboard, whatever
+    // the preview column shows.
+    void escapeFromSearch() {
+        QLineEdit* search = window.browsing()->row2()->filterControls()->searchEdit();
+        QTest::mouseClick(search, Qt::LeftButton);
+        QTest::keyClick(search, Qt::Key_Escape);
+        ASSERT_EQ(QApplication::focusWidget(), keys);
+    }
+    // Runs what the last clicks queued for the next turns (a selection hands the keys to the
+    // window now and once more a turn later).
+    static void settle() {
+        bool done = false;
+        MainQueue::async([&done] { done = true; });
+        (void)QTest::qWaitFor([&] { return done; }, 20000);
     }
     // A key as the keyboard delivers it: to whatever holds the focus.
     void type(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {

@@ -52,8 +52,9 @@ QString smallFolder(QTemporaryDir& dir, int count) {
 
 }  // namespace
 
-// Keys the grid's own map does not use (undo, overlays, help) go on to the main key map.
-TEST(KeyRoad, AfterAClickOnAThumbnailTheMainKeysStillWork) {
+// The grid clicked holds the keyboard with its own few keys; a click on the large photo hands the
+// keys to the window's key handler, where undo, the overlays and the help answer.
+TEST(KeyRoad, AfterAClickOnThePhotoTheMainKeysWork) {
     QTemporaryDir dir;
     ComposedApp app(smallFolder(dir, 4), 4);
     app.clickThumbnail(1);
@@ -62,6 +63,7 @@ TEST(KeyRoad, AfterAClickOnAThumbnailTheMainKeysStillWork) {
 
     app.type(Qt::Key_3);  // the grid rates by itself
     EXPECT_EQ(app.shown(1).rating, 3);
+    app.clickPreview();
     app.type(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(app.shown(1).rating, 0);
 
@@ -75,8 +77,6 @@ TEST(KeyRoad, AfterAClickOnAThumbnailTheMainKeysStillWork) {
     EXPECT_NE(preview->showHistogram(), histogram);
     app.type(Qt::Key_Question, Qt::ShiftModifier);
     EXPECT_TRUE(app.store().showShortcutHelp());
-    // The grid kept the keyboard for its own keys.
-    EXPECT_EQ(QApplication::focusWidget(), app.grid());
 }
 
 // A folder opened while a button holds the keyboard (the start screen's, or one the focus fell to
@@ -123,6 +123,7 @@ TEST(KeyRoad, FullscreenAfterAClickShowsItsBoxesAndTakesKeys) {
     ComposedApp app(smallFolder(dir, 5), 5);
     app.clickThumbnail(0);
     ASSERT_EQ(QApplication::focusWidget(), app.grid());
+    app.clickPreview();
     // A zoom key in the normal layout zooms that preview only.
     app.type(Qt::Key_Equal, Qt::ControlModifier);
     ASSERT_NE(app.preview(), nullptr);
@@ -200,6 +201,7 @@ TEST(KeyRoad, QuickLookShowsThePhotoTheKeysActOn) {
     QTemporaryDir dir;
     ComposedApp app(smallFolder(dir, 4), 4);
     app.clickThumbnail(0);
+    app.clickPreview();
     app.type(Qt::Key_P);
     ASSERT_TRUE(QTest::qWaitFor([] { return !shownInQuickLook().isEmpty(); }, 5000));
     EXPECT_EQ(shownInQuickLook(), QFileInfo(app.shown(0).jpgURL).fileName());
@@ -219,6 +221,7 @@ TEST(KeyRoad, EscapeInTheMainWindowClosesQuickLookFirst) {
     QTemporaryDir dir;
     ComposedApp app(smallFolder(dir, 4), 4);
     app.clickThumbnail(1);
+    app.clickPreview();
     for (const bool fullscreen : {false, true}) {
         SCOPED_TRACE(fullscreen ? "over fullscreen" : "over the grid");
         if (fullscreen) {
@@ -242,6 +245,7 @@ TEST(KeyRoad, TheDualViewerTakesTheKeysAndTheyCull) {
     QTemporaryDir dir;
     ComposedApp app(smallFolder(dir, 4), 4);
     app.clickThumbnail(1);
+    app.clickPreview();
     app.type(Qt::Key_D);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.window.dualWindow() && app.window.dualWindow()->isVisible(); }, 5000));
     DualViewerView* dual = app.window.dualWindow();
@@ -321,6 +325,7 @@ TEST(KeyRoad, FullscreenInformationBoxShowsTheNameAndTheCounter) {
     QTemporaryDir dir;
     ComposedApp app(smallFolder(dir, 3), 3);
     app.clickThumbnail(1);
+    app.clickPreview();
     app.type(Qt::Key_F, Qt::ControlModifier);
     FullscreenView* full = app.window.fullscreen();
     ASSERT_EQ(ShellTest::currentScreen(app.window), full);
@@ -360,6 +365,7 @@ TEST(KeyRoad, TheHelpSheetListsTheMostUsedKeysInTwoColumns) {
     QTemporaryDir dir;
     ComposedApp app(smallFolder(dir, 2), 2);
     app.clickThumbnail(0);
+    app.clickPreview();
     app.type(Qt::Key_Question, Qt::ShiftModifier);
     ShortcutHelpView* help = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (help = qobject_cast<ShortcutHelpView*>(app.window.sheets().currentDialog())); }, 5000));
@@ -445,6 +451,7 @@ TEST(KeyRoad, ARemappedKeyChangesEveryPlaceAndAClashIsRefused) {
     app.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window));
     app.clickThumbnail(0);
+    app.clickPreview();
     const QString file = app.shown(0).jpgURL;
     app.type(Qt::Key_Q);
     EXPECT_DOUBLE_EQ(DevelopStore::shared().get(file).exposure, -0.1);

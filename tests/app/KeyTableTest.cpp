@@ -400,7 +400,12 @@ private:
             store().selectedPhotoID = focus;  // the strip shows the cells around the focus
             strip->flushUpdates();
             const int index = position(focus);
-            QTest::mouseClick(strip, Qt::LeftButton, {}, strip->slotRect(index - strip->windowStart()).center());
+            const QRect cell = strip->slotRect(index - strip->windowStart());
+            QTest::mouseClick(strip, Qt::LeftButton, {}, cell.center());
+            ComposedApp::settle();
+            // Selecting handed the keys to the window; a click on the strip's background between
+            // two cells leaves the focus where it is and the keys with the strip.
+            QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(cell.right() + 3, cell.center().y()));
         } else {
             ThumbnailCollectionView* grid = app_.grid();
             ASSERT_TRUE(grid && QTest::qWaitFor([&] { return grid->isVisible(); }, 10000));
@@ -415,7 +420,11 @@ private:
             QTest::mouseClick(p, Qt::LeftButton, {}, p->imageArea().center());
             break;
         }
-        case View::fullscreen: press(Qt::Key_F, Qt::ControlModifier); break;
+        case View::fullscreen:
+            // From the large photo: the grid has no key for it.
+            QTest::mouseClick(app_.preview(), Qt::LeftButton, {}, app_.preview()->imageArea().center());
+            press(Qt::Key_F, Qt::ControlModifier);
+            break;
         case View::dualViewer: {
             DualViewerView* dual = app_.window.dualWindow();
             ASSERT_NE(dual, nullptr);
@@ -425,6 +434,7 @@ private:
             break;
         }
         case View::quickLook: {
+            QTest::mouseClick(app_.preview(), Qt::LeftButton, {}, app_.preview()->imageArea().center());
             press(Qt::Key_P);
             QuickLookPanel* panel = QuickLookPanel::instance();
             ASSERT_TRUE(panel && panel->isVisible());
@@ -500,7 +510,9 @@ const QMap<QString, Check>& checks() {
                             ASSERT_FALSE(s.previews().isEmpty());
                             for (PhotoPreviewView* p : s.previews()) EXPECT_TRUE(p->viewState().isFit());
                             EXPECT_EQ(s.marksOf(kFocus).rating, 3);
-                        }};
+                        },
+                        // The stars were put on the screen only: a reload by a later row drops them.
+                        [](KeyTableSession& s) { s.setMarks(kFocus, none()); }};
         c["selectAll"] = {Context::photo, {}, [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                               EXPECT_GE(s.store().selectionCount(), 11);
                           }};

@@ -18,6 +18,7 @@
 #include "grid/PhotoGridModel.h"
 #include "input/FileClipboard.h"
 #include "input/KeyboardMap.h"
+#include "input/KeyBindings.h"
 #include "input/QuickLookPanel.h"
 #include "model/ExifService.h"
 #include "platform/UserDefaults.h"
@@ -152,12 +153,23 @@ void enter(ShownPhotoKeysSession& s, ShownPhotoKeysWhere where) {
         ASSERT_NE(s.strip(), nullptr);
         s.clickInStrip(QStringLiteral("IMG_1002"));
         s.clickInStrip(QStringLiteral("IMG_1004"), Qt::ControlModifier);
+        // A plain click within the selection only moves the focus, and the strip keeps the keys.
+        if (where == ShownPhotoKeysWhere::strip) {
+            ComposedApp::settle();
+            s.clickInStrip(QStringLiteral("IMG_1004"));
+            ComposedApp::settle();
+            ASSERT_EQ(QApplication::focusWidget(), s.strip());
+        }
     } else {
         s.click(QStringLiteral("IMG_1002"));
         s.click(QStringLiteral("IMG_1004"), Qt::ControlModifier);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.selection() == QStringList({"IMG_1002", "IMG_1004"}); }, 10000));
     ASSERT_EQ(s.focus(), QStringLiteral("IMG_1004"));
+    if (!strip && where != ShownPhotoKeysWhere::grid) {
+        // The grid answers only its own few keys: the window's key handler takes them over.
+        s.app.escapeFromSearch();
+    }
     switch (where) {
     case ShownPhotoKeysWhere::grid:
     case ShownPhotoKeysWhere::strip: break;
@@ -353,6 +365,7 @@ TEST(HelpSheetKeys, MarkerKeysLeaveThePhotosBoxAndCopiesSayWhatTheyTook) {
     ShownPhotoKeysSession s(shootShownPhotoKeys(dir.path(), 4), 4);
     s.store().showMetadataOverlay = false;
     s.click(QStringLiteral("IMG_1002"));
+    s.app.clickPreview();
     s.type(Qt::Key_I, Qt::ShiftModifier);
     s.type(Qt::Key_I, Qt::AltModifier);
     EXPECT_FALSE(s.store().showMetadataOverlay());
@@ -495,6 +508,10 @@ TEST_P(HeldKeys, ActOnce) {
         ShownPhotoKeysSession s(shootShownPhotoKeys(dir.path(), 4), 4);
         s.store().showMetadataOverlay = false;
         s.click(QStringLiteral("IMG_1002"));
+        // A key the grid has no row for is held over the large photo, where the window's keys are.
+        KeyStroke stroke;
+        stroke.key = c.key;
+        if (!KeyBindings::match(stroke, KeyboardMap::contextOf(s.store()), KeyBindings::View::grid)) s.app.clickPreview();
         const QString text = c.key == Qt::Key_Space ? QStringLiteral(" ") : QKeySequence(c.key).toString().toLower();
         quint64 time = 7'000'000;
         const auto send = [&](QEvent::Type type, bool repeat) {
@@ -657,6 +674,7 @@ TEST(Undo, AMarkAfterAPasteIsTakenBackBeforeThePaste) {
 
     const qsizetype pastes = s.store().pasteUndoStack.size();
     ASSERT_GE(pastes, 1);
+    s.app.clickPreview();
     s.type(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(s.rating(QStringLiteral("IMG_1003")), 0);
     // The paste still waits its turn (taking it back would run in the background, long after a
@@ -685,6 +703,7 @@ TEST(Undo, AMarkIsTakenBackWhereverTheFocusIs) {
     const QSet<QUuid> selection = s.store().selectedPhotoIDs;
 
     // The photo the filter hides is changed out of sight, and the toast counts it.
+    s.app.escapeFromSearch();
     s.type(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(s.rating(QStringLiteral("IMG_1002")), 0);
     EXPECT_EQ(s.app.toastsWith(QStringLiteral("별점 변경 되돌리기 완료 — 필터나 검색에 가려진 1장 포함")), 1);
@@ -699,6 +718,7 @@ TEST(Undo, AMarkIsTakenBackWhereverTheFocusIs) {
     s.click(QStringLiteral("IMG_1003"));
     s.type(Qt::Key_4);
     s.click(QStringLiteral("IMG_1005"));
+    s.app.clickPreview();
     s.type(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(s.rating(QStringLiteral("IMG_1003")), 3);
     EXPECT_EQ(s.focus(), QStringLiteral("IMG_1005"));
@@ -708,6 +728,7 @@ TEST(Undo, AMarkIsTakenBackWhereverTheFocusIs) {
     QTest::mouseClick(filtersOf(s)->starClearButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 6; }, 10000));
     s.click(QStringLiteral("IMG_1002"));
+    s.app.clickPreview();
     s.type(Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(s.app.window.showFullscreen());
     s.type(Qt::Key_5);
