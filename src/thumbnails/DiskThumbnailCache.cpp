@@ -56,6 +56,11 @@ bool writeAtomically(const QString& file, const QByteArray& data) {
 
 int longSideOf(const QImage& image) { return std::max(image.width(), image.height()); }
 
+// A photo that cannot be looked at while its folder is there was deleted (or replaced by what is
+// not a photo): no picture of it stands for the next file of its name. One whose folder is gone
+// too is out of reach (an unmounted card) and keeps its thumbnail.
+bool deletedFromItsFolder(const QString& path) { return QFileInfo(QFileInfo(path).absolutePath()).isDir(); }
+
 
 }  // namespace
 
@@ -289,9 +294,10 @@ QImage DiskThumbnailCache::get(const QString& path, const ThumbnailVersion& vers
 
 void DiskThumbnailCache::set(const QString& path, const ThumbnailVersion& version, const QImage& image) {
     if (image.isNull()) return;
-    // A thumbnail of a version the photo no longer is would be found by no one.
+    // A thumbnail of a version the photo no longer is would be found by no one. Made from a photo
+    // deleted since, it would be found while the name stands empty and kept for the next file.
     const auto now = ThumbnailVersion::of(path);
-    if (now && *now != version) return;
+    if (now ? *now != version : deletedFromItsFolder(path)) return;
     const QString key = cacheKey(path, version);
     const QString pathKey = pathOnlyKey(path);
     const int longSide = longSideOf(image);
@@ -358,10 +364,10 @@ bool DiskThumbnailCache::hasCurrentThumb(const QString& path) {
 }
 
 bool DiskThumbnailCache::matchesPhoto(const QString& path, const IndexEntry& entry) {
-    // A photo replaced under the same name, edited or turned must not keep the old picture. A photo
-    // that cannot be looked at now (an unmounted card) keeps its thumbnail.
+    // A photo replaced under the same name, edited, turned or deleted must not keep the old
+    // picture. A photo out of reach now (an unmounted card) keeps its thumbnail.
     const auto now = ThumbnailVersion::of(path);
-    return !now || showsVersion(path, entry, *now);
+    return now ? showsVersion(path, entry, *now) : !deletedFromItsFolder(path);
 }
 
 bool DiskThumbnailCache::showsVersion(const QString& path, const IndexEntry& entry, const ThumbnailVersion& now) {

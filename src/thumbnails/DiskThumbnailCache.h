@@ -35,10 +35,11 @@ public:
 
     QImage get(const QString& path, const ThumbnailVersion& version);
     // Stores the thumbnail of `version` of the photo; nothing when the photo is another version by
-    // now (a thumbnail made while it changed). Reads the photo's attributes.
+    // now or was deleted from its folder (a thumbnail made while it changed or went). Reads the
+    // photo's attributes.
     void set(const QString& path, const ThumbnailVersion& version, const QImage& image);
-    // The thumbnail last stored for the path, when the photo is still the version it shows (or can
-    // not be looked at now: an unmounted card keeps its thumbnails).
+    // The thumbnail last stored for the path, when the photo is still the version it shows (or is
+    // out of reach now, its folder gone too: an unmounted card keeps its thumbnails).
     QImage getByPath(const QString& path);
     // Whether the path index knows a thumbnail of the path (the photo is not looked at).
     bool hasThumb(const QString& path);

@@ -192,6 +192,36 @@ TEST_F(DiskCacheTest, AThumbnailAnswersOnlyForThePhotoAsItIsNow) {
     UserDefaults::standard().removeObject("rotationOverrideCW_v1");
 }
 
+// A photo deleted from its folder keeps no thumbnail, also one made before it went and stored
+// after; one whose whole folder is out of reach (a card unmounted) keeps it.
+TEST_F(DiskCacheTest, ADeletedPhotoKeepsNoThumbnailAnUnreachableOneDoes) {
+    struct Case {
+        const char* name;
+        bool folderGoes;
+        bool kept;
+    };
+    const Case cases[] = {{"deleted", false, false}, {"its folder gone", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir card;
+        const QString folderPath = card.filePath("DCIM");
+        ASSERT_TRUE(QDir().mkpath(folderPath));
+        const QString photo = folderPath + "/IMG_0001.JPG";
+        ASSERT_TRUE(Fixtures::writeText(photo, "picture"));
+        const ThumbnailVersion made = *ThumbnailVersion::of(photo);
+        auto cache = open();
+        cache->set(photo, made, image(140, 100));
+        const auto gone = [&] { ASSERT_TRUE(c.folderGoes ? QDir(folderPath).removeRecursively() : QFile::remove(photo)); };
+        gone();
+        EXPECT_EQ(cache->hasCurrentThumb(photo), c.kept);
+        EXPECT_EQ(cache->getByPath(photo).isNull(), !c.kept);
+        // Made while it was there, stored after it went.
+        cache->invalidate(photo);
+        cache->set(photo, made, image(140, 100));
+        EXPECT_EQ(cache->hasThumb(photo), c.kept);
+    }
+}
+
 // What changes only the photo's change time (its mode, a rename away and back, a new link to it)
 // leaves its bytes and its thumbnail as they were: the thumbnail still answers, also after a
 // restart, and the index took the new change time. An edit in place that comes later is still seen.

@@ -453,6 +453,64 @@ TEST_F(LoaderTest, APictureOfAPhotoReplacedWhileItWasReadIsNotKept) {
     }
 }
 
+// A photo deleted by another program while its thumbnail is read, the folder's listing dropping
+// it before the reading ends; asked for while it is gone, then a new photo copied onto its name:
+// the picture of the deleted photo is kept nowhere, and the new photo is shown as it is.
+TEST_F(LoaderTest, APictureOfADeletedPhotoReadBeforeItWentIsNotShownForTheNextFileOfItsName) {
+    loader->setExtractorForTesting([this](const QString& p, bool, int s) {
+        const QImage read = ThumbnailLoader::extractThumbnail(p, s);
+        gate.extract(p, s);
+        return read;
+    });
+    auto centre = [](const QImage& i) { return i.isNull() ? QColor() : i.pixelColor(i.width() / 2, i.height() / 2); };
+    auto isRed = [&](const QImage& i) { return centre(i).isValid() && centre(i).red() > 150 && centre(i).blue() < 100; };
+    auto isBlue = [&](const QImage& i) { return centre(i).isValid() && centre(i).blue() > 150 && centre(i).red() < 100; };
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> read;
+    };
+    std::thread pass;
+    const Case cases[] = {
+        {"view", [&](const QString& path) { loader->load(path, [](const QImage&) {}); }},
+        {"pass", [&](const QString& path) { pass = std::thread([&, path] { loader->generateThumbnailSync(path); }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString photo = root.filePath(QStringLiteral("%1.JPG").arg(QString::fromLatin1(c.name)));
+        Fixtures::JpegSpec spec;
+        spec.size = QSize(300, 200);
+        spec.content = Fixtures::Content::solid;
+        spec.color = Qt::red;
+        ASSERT_TRUE(Fixtures::writeJpeg(photo, spec));
+        const int before = int(gate.calls().size());
+        gate.close();
+        c.read(photo);
+        ASSERT_TRUE(gate.waitForCalls(before + 1));
+        ASSERT_TRUE(QFile::remove(photo));
+        // What the listing does for a file that left the folder.
+        disk->invalidate(photo);
+        memory.remove(photo);
+        gate.open();
+        if (pass.joinable()) pass.join();
+        settle();
+        EXPECT_TRUE(disk->getByPath(photo).isNull());
+        // A view still drawing the deleted photo asks for it once more.
+        loader->load(photo, [](const QImage&) {});
+        settle();
+        EXPECT_FALSE(isRed(memory.get(photo)));
+
+        spec.color = Qt::blue;
+        ASSERT_TRUE(Fixtures::writeJpeg(photo, spec));
+        loader->generateThumbnailSync(photo);  // the file that appeared
+        settle();
+        EXPECT_TRUE(isBlue(memory.get(photo))) << qPrintable(centre(memory.get(photo)).name());
+        QImage shown;
+        loader->load(photo, [&](const QImage& i) { shown = i; });
+        settle();
+        EXPECT_TRUE(isBlue(shown)) << qPrintable(centre(shown).name());
+    }
+}
+
 // A photo turned while its thumbnail is read (for a view, or by the folder's pass): the views that
 // asked, also the one that asked after the turn and joined that reading, are shown the turned
 // picture, each once, not the one read before the turn.
