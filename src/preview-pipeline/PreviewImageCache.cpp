@@ -186,10 +186,28 @@ QImage PreviewImageCache::get(const QString& key) {
 }
 
 void PreviewImageCache::set(const QString& key, const QImage& image, DiskCopy disk) {
+    store(key, image, disk, std::nullopt, nullptr);
+}
+
+PreviewImageCache::Mark PreviewImageCache::mark() const {
+    std::lock_guard g(lock_);
+    return removals_;
+}
+
+bool PreviewImageCache::set(const QString& key, const QImage& image, Mark madeAfter, DiskCopy disk) {
+    bool stored = false;
+    store(key, image, disk, madeAfter, &stored);
+    return stored;
+}
+
+void PreviewImageCache::store(const QString& key, const QImage& image, DiskCopy disk, std::optional<Mark> madeAfter,
+                              bool* stored) {
     if (image.isNull()) return;
     const qint64 cost = costOf(image);
     {
         std::lock_guard g(lock_);
+        if (madeAfter && !currentLocked(key, *madeAfter)) return;
+        if (stored) *stored = true;
         if (maxBytes_ <= 0 || maxEntries_ <= 0) return;
         // One image larger than the whole budget would only push everything else out.
         if (cost <= maxBytes_) insertLocked(key, image, cost);
@@ -198,7 +216,24 @@ void PreviewImageCache::set(const QString& key, const QImage& image, DiskCopy di
             return;
         }
     }
-    queueDiskWrite(key, image);
+    queueDiskWrite(key, image, madeAfter);
+}
+
+void PreviewImageCache::noteRemovalLocked(const QString& name) {
+    constexpr int kRemovalsKept = 4096;
+    if (removedAt_.size() >= kRemovalsKept) {
+        removedAt_.clear();
+        markFloor_ = removals_ + 1;
+    }
+    removedAt_.insert(name, ++removals_);
+}
+
+bool PreviewImageCache::currentLocked(const QString& key, Mark madeAfter) const {
+    if (madeAfter < markFloor_ || removedAt_.value(key, 0) > madeAfter) return false;
+    // The file's own removal: keys are "<file>.<source>.<resolution>", and a file name may hold dots.
+    for (qsizetype dot = key.indexOf(QLatin1Char('.')); dot > 0; dot = key.indexOf(QLatin1Char('.'), dot + 1))
+        if (removedAt_.value(key.left(dot), 0) > madeAfter) return false;
+    return true;
 }
 
 void PreviewImageCache::writeDeferredDiskCopies(std::function<bool()> busy) {
@@ -232,6 +267,7 @@ int PreviewImageCache::deferredDiskCopiesForTesting() const {
 void PreviewImageCache::remove(const QString& key) {
     {
         std::lock_guard g(lock_);
+        noteRemovalLocked(key);
         eraseLocked(key);
     }
     if (diskDir_.isEmpty()) return;
@@ -246,6 +282,8 @@ void PreviewImageCache::removeFile(const QString& itemURL, const QStringList& so
     QSet<QString> keys;
     {
         std::lock_guard g(lock_);
+        // Also the keys of sizes not listed below: a decode of any of them under way is refused.
+        noteRemovalLocked(itemURL);
         const QString prefix = itemURL + QLatin1Char('.');
         for (auto it = index_.begin(); it != index_.end(); ++it)
             if (it.key().startsWith(prefix)) keys.insert(it.key());
@@ -346,7 +384,7 @@ QStringList PreviewImageCache::keysByRecencyForTesting() const {
 
 // ---- disk tier ------------------------------------------------------------------------------------
 
-void PreviewImageCache::queueDiskWrite(const QString& key, const QImage& image) {
+void PreviewImageCache::queueDiskWrite(const QString& key, const QImage& image, std::optional<Mark> madeAfter) {
     if (diskDir_.isEmpty()) return;
     // Under a burst of stores the queue would hold many decoded images; the disk copy is only a
     // second chance, so skip it rather than hold the memory.
@@ -355,8 +393,14 @@ void PreviewImageCache::queueDiskWrite(const QString& key, const QImage& image) 
         return;
     }
     const QString path = diskFilePath(key);
-    evictQueue_->async([this, path, image] {
-        writeDiskCopy(path, image);
+    evictQueue_->async([this, key, path, image, madeAfter] {
+        // A removal queued its own delete after this write, unless it came meanwhile.
+        bool current = true;
+        if (madeAfter) {
+            std::lock_guard g(lock_);
+            current = currentLocked(key, *madeAfter);
+        }
+        if (current) writeDiskCopy(path, image);
         pendingWrites_.fetch_sub(1);
     });
 }

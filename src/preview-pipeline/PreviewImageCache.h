@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class SerialQueue;
 class UserDefaults;
@@ -53,6 +54,13 @@ public:
     // Stores in memory within the limits, evicting the oldest, and queues or defers the disk copy.
     // Does nothing while either limit is 0 or for a null image.
     void set(const QString& key, const QImage& image, DiskCopy disk = DiskCopy::now);
+    // A point in the history of removals. A decode takes one before it reads the file; the set()
+    // that passes it refuses the preview when the key or its file was removed since (the file was
+    // deleted, replaced or turned while it was decoded): a picture of the file as it was never
+    // lands after the removal, nor its disk copy. False when refused.
+    using Mark = quint64;
+    Mark mark() const;
+    bool set(const QString& key, const QImage& image, Mark madeAfter, DiskCopy disk = DiskCopy::now);
     // Writes the deferred disk copies of what memory still holds, newest first, on the eviction
     // queue; stops, leaving the rest deferred, as soon as `busy` says decoding started again.
     void writeDeferredDiskCopies(std::function<bool()> busy = {});
@@ -142,7 +150,12 @@ private:
     void insertLocked(const QString& key, const QImage& image, qint64 cost);
     void eraseLocked(const QString& key);
     void evictLocked();
-    void queueDiskWrite(const QString& key, const QImage& image);
+    void queueDiskWrite(const QString& key, const QImage& image, std::optional<Mark> madeAfter = {});
+    void store(const QString& key, const QImage& image, DiskCopy disk, std::optional<Mark> madeAfter, bool* stored);
+    void noteRemovalLocked(const QString& name);
+    // Whether neither the key nor the file it belongs to (a prefix of it ending before a '.') was
+    // removed after `madeAfter`.
+    bool currentLocked(const QString& key, Mark madeAfter) const;
     void writeDiskCopy(const QString& path, const QImage& image);
     void trimDiskTier();
 
@@ -154,6 +167,11 @@ private:
     qint64 currentBytes_ = 0;
     qint64 maxBytes_ = 0;
     int maxEntries_ = 0;
+    // Removal marks of keys and of files (removeFile), as in the thumbnail cache: past a few
+    // thousand names the list starts over from `markFloor_`, below which every mark is stale.
+    Mark removals_ = 0;
+    Mark markFloor_ = 0;
+    QHash<QString, Mark> removedAt_;
     std::atomic<int> pendingWrites_{0};
     std::atomic<qint64> diskBytesWritten_{0};
     std::unique_ptr<SerialQueue> evictQueue_;

@@ -274,9 +274,15 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
             prefetch_->waitFor(key);
             screen = cache_.get(key);
             if (!screen.isNull() && !largeEnough(screen, request)) screen = QImage();
-            if (screen.isNull() && !cancelled()) {
+            // A picture of the file as it was before it was deleted, replaced or turned meanwhile is
+            // neither kept nor shown (a view that asked again joined this decode): the file is read
+            // again, as it is now.
+            for (int reading = 0; screen.isNull() && !cancelled(); ++reading) {
+                const PreviewImageCache::Mark mark = cache_.mark();
                 screen = decode(request.sourceURL, request.longEdge);
-                if (!screen.isNull()) cache_.set(key, screen);
+                // The last reading is shown, kept or not.
+                if (screen.isNull() || cache_.set(key, screen, mark) || reading == 2) break;
+                screen = QImage();
             }
             decodesChanged(-1);
             prefetch_->release();
@@ -472,12 +478,13 @@ QList<PreviewPrefetchPool::Task> PreviewPipeline::prefetchTasks(const QList<Prev
                               if (cancelled()) return;
                               QElapsedTimer took;
                               took.start();
+                              const PreviewImageCache::Mark mark = cache_.mark();
                               img = decode(r.sourceURL, r.longEdge);
                               if (img.isNull()) return;
                               noteDecodeSeconds(took.nsecsElapsed() / 1e9);
                               // Kept even when overtaken: the decode is paid for and the cache
-                              // bounds what it holds.
-                              cache_.set(key, img, PreviewImageCache::DiskCopy::whenIdle);
+                              // bounds what it holds. Not when the file went or changed meanwhile.
+                              if (!cache_.set(key, img, mark, PreviewImageCache::DiskCopy::whenIdle)) return;
                               storeDerivedThumbnail(r, img);
                           }
                           // A view that passed over this photo quickly gets it at screen size now.

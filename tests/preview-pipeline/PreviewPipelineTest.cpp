@@ -208,6 +208,75 @@ TEST(PreviewPipeline, TwoViewsOfOnePhotoShareOneDecode) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return a.has(PreviewStage::full) && b.has(PreviewStage::full); }, 5000));
 }
 
+// A photo deleted and another copied onto its name while its preview is decoded (for the view, or
+// ahead as a neighbour), its previews forgotten before the decode ends: the picture of the file as
+// it was is not kept, and the view that asks again is shown the new file.
+TEST(PreviewPipeline, APreviewOfAPhotoReplacedWhileItWasDecodedIsNotKept) {
+    QTemporaryDir dir;
+    PreviewImageCache cache{dir.filePath("previews"), 512LL * 1024 * 1024, 50};
+    HiResImageCache hiRes{2};
+    PreviewPipeline pipeline{cache, hiRes, nullptr, nullptr, 2};
+    // Reads the file's colour as it is when the decode begins, then waits to be let go.
+    std::mutex m;
+    std::condition_variable cv;
+    QColor file = Qt::red;
+    int started = 0;
+    bool held = true;
+    pipeline.setDecoderForTesting([&](const QString&, double) {
+        std::unique_lock l(m);
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(file);
+        ++started;
+        cv.notify_all();
+        cv.wait(l, [&] { return !held; });
+        return img;
+    });
+    const auto colourOf = [](const QImage& i) { return i.isNull() ? QColor() : i.pixelColor(20, 15); };
+    struct Case {
+        const char* name;
+        bool focused;
+    };
+    for (const Case c : {Case{"the photo on screen", true}, Case{"a neighbour", false}}) {
+        SCOPED_TRACE(c.name);
+        const PreviewRequest r = fakePhoto(QStringLiteral("%1.JPG").arg(c.focused));
+        {
+            std::lock_guard l(m);
+            file = Qt::red;
+            started = 0;
+            held = true;
+        }
+        QObject view, again;
+        QColor shown;
+        if (c.focused) pipeline.load(r, &view, [](PreviewStage, const QImage&) {});
+        else pipeline.prefetch({r});
+        {
+            std::unique_lock l(m);
+            ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return started == 1; }));
+            file = Qt::blue;
+        }
+        cache.removeFile(r.itemURL);
+        if (c.focused)
+            pipeline.load(r, &again, [&](PreviewStage stage, const QImage& i) {
+                if (stage == PreviewStage::screen) shown = colourOf(i);
+            });
+        {
+            std::lock_guard l(m);
+            held = false;
+        }
+        cv.notify_all();
+        pipeline.waitForIdle();
+        cache.waitForDiskWork();
+        if (c.focused) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isValid(); }, 20000));
+            EXPECT_EQ(shown.name(), QColor(Qt::blue).name());
+            EXPECT_EQ(colourOf(cache.get(r.cacheKey())).name(), QColor(Qt::blue).name());
+        } else {
+            EXPECT_FALSE(cache.memoryContains(r.cacheKey()));
+            EXPECT_FALSE(cache.diskFileExists(r.cacheKey()));
+        }
+    }
+}
+
 // Neighbours land in memory at once; their disk copies are written only after a quiet second
 // (a held arrow key keeps the cores for decoding), while the focused photo's is written at once.
 TEST(PreviewPipeline, PrefetchFillsTheCacheForNeighboursAndWritesTheirDiskCopiesWhenQuiet) {
