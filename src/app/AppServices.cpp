@@ -81,7 +81,10 @@ PreviewCachePort previewCachePort() {
     port.get = [](const QString& key) { return PreviewImageCache::shared().get(key); };
     port.memoryContains = [](const QString& key) { return PreviewImageCache::shared().memoryContains(key); };
     port.diskFileExists = [](const QString& key) { return PreviewImageCache::shared().diskFileExists(key); };
-    port.set = [](const QString& key, const QImage& image) { PreviewImageCache::shared().set(key, image); };
+    port.mark = [] { return PreviewImageCache::shared().mark(); };
+    port.set = [](const QString& key, const QImage& image, quint64 madeAfter) {
+        PreviewImageCache::shared().set(key, image, madeAfter);
+    };
     port.maxBytes = [] { return PreviewImageCache::shared().maxBytes(); };
     port.loadOptimized = [](const QString& url, double maxPixel) {
         // The preview then knows the photo's own size when it takes this image from the cache.

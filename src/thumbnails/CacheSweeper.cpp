@@ -299,9 +299,10 @@ void CacheSweeper::runSweep(const std::shared_ptr<Run>& run) {
             }
             ops.async([run, job, previews] {
                 if (run->cancelled()) return;
+                const quint64 mark = previews.mark ? previews.mark() : 0;
                 const QImage image = previews.loadOptimized(job.source, run->longEdge);
                 if (image.isNull()) return;
-                previews.set(job.key, image);
+                previews.set(job.key, image, mark);
             });
             ++previewsQueued;
             if (pause > 0) deps_.sleep(pause);

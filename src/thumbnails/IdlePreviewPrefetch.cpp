@@ -88,9 +88,10 @@ void IdlePreviewPrefetch::prefetchBatch(const std::shared_ptr<Chain>& chain, int
             const QString key = previews.cacheKey(url, 0, url);
             if (!previews.get(key).isNull()) continue;
             const quint64 mark = thumbnails.markNow();
+            const quint64 previewMark = previews.mark ? previews.mark() : 0;
             const QImage preview = previews.loadOptimized(url, previews.optimalPreviewSize());
             if (preview.isNull()) continue;
-            previews.set(key, preview);
+            previews.set(key, preview, previewMark);
             if (!thumbnails.inMemory(url))
                 thumbnails.storeInMemory(url, HWJPEGDecoder::downsample(preview, thumbnailCopyMaxPixel), mark);
         }

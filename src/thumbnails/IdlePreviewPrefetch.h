@@ -30,7 +30,10 @@ struct PreviewCachePort {
     // Lookups that change no access stamp.
     std::function<bool(const QString& key)> memoryContains;
     std::function<bool(const QString& key)> diskFileExists;
-    std::function<void(const QString& key, const QImage& image)> set;
+    // A point in the cache's history of removals, taken before a decode; set() refuses a preview
+    // whose file was deleted, replaced or turned since (0 when the cache keeps no such history).
+    std::function<quint64()> mark;
+    std::function<void(const QString& key, const QImage& image, quint64 madeAfter)> set;
     // Byte budget of the memory tier; 0 when it is off.
     std::function<qint64()> maxBytes;
     // Decode at a long-edge limit, rotation override applied; null on failure.

@@ -237,8 +237,11 @@ void MultiPreviewCell::loadHiRes() {
     ConcurrentQueue::global(Qos::userInitiated).async([self, id, url, key, px] {
         QImage image = PreviewImageCache::shared().get(key);  // the disk tier, off the main thread
         if (image.isNull()) {
+            // Neither kept nor shown when the photo was deleted, replaced or turned meanwhile: the
+            // cell was told and loads it again.
+            const PreviewImageCache::Mark mark = PreviewImageCache::shared().mark();
             image = PreviewImageCache::loadOptimized(url, px);
-            if (!image.isNull()) PreviewImageCache::shared().set(key, image);
+            if (!image.isNull() && !PreviewImageCache::shared().set(key, image, mark)) image = QImage();
         }
         MainQueue::async([self, id, image] {
             if (!self || self->photo_.id != id || image.isNull()) return;

@@ -58,7 +58,7 @@ struct CacheSweeperFakes {
             return previews.contains(k);
         };
         d.previews.diskFileExists = [](const QString&) { return false; };
-        d.previews.set = [this](const QString& k, const QImage& image) {
+        d.previews.set = [this](const QString& k, const QImage& image, quint64) {
             std::lock_guard<std::mutex> g(lock);
             previews.insert(k, image);
         };

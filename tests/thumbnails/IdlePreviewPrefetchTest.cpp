@@ -33,7 +33,7 @@ struct FakePreviews {
             return stored.contains(key);
         };
         p.diskFileExists = [](const QString&) { return false; };
-        p.set = [this](const QString& key, const QImage& image) {
+        p.set = [this](const QString& key, const QImage& image, quint64) {
             std::lock_guard<std::mutex> g(lock);
             stored.insert(key, image);
         };
