@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <functional>
+
 namespace {
 
 QImage image(int w, int h, QColor c = Qt::gray) {
@@ -127,6 +129,35 @@ TEST(PreviewImageCache, DiskTierSurvivesMemoryAndIsRemovedWithTheKey) {
     EXPECT_FALSE(fresh.diskFileExists(key));
     EXPECT_TRUE(fresh.get(key).isNull());
     EXPECT_EQ(fresh.currentBytesForTesting(), 0);
+}
+
+// A preview decoded before its key or its file was removed (the file deleted, replaced or turned)
+// is refused, in memory and on disk, whatever size it was made at; one of another file, or decoded
+// after the removal, is kept.
+TEST(PreviewImageCache, APreviewMadeBeforeItsFileWasRemovedIsRefused) {
+    const QString key = "/p/IMG_0001.JPG.src-self-jpg.r1234";  // a size removeFile does not list
+    struct Case {
+        const char* name;
+        std::function<void(PreviewImageCache&)> remove;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"its key", [&](PreviewImageCache& c) { c.remove(key); }, false},
+        {"its file", [](PreviewImageCache& c) { c.removeFile("/p/IMG_0001.JPG"); }, false},
+        {"another file", [](PreviewImageCache& c) { c.removeFile("/p/IMG_0002.JPG"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        PreviewImageCache cache(dir.path(), 100 * kCost, 10);
+        const PreviewImageCache::Mark before = cache.mark();
+        c.remove(cache);
+        EXPECT_EQ(cache.set(key, image(100, 80), before), c.kept);
+        cache.waitForDiskWork();
+        EXPECT_EQ(cache.memoryContains(key), c.kept);
+        EXPECT_EQ(cache.diskFileExists(key), c.kept);
+        EXPECT_TRUE(cache.set(key, image(100, 80), cache.mark()));
+    }
 }
 
 // A neighbour's disk copy waits: written newest first when asked, not when the entry left memory
