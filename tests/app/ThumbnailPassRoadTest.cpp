@@ -741,7 +741,8 @@ TEST(ThumbnailPassRoad, AStartThatEmptiesAnOlderCacheReadsEachPhotoOnce) {
         return true;
     }, 60000)) << "not every photo has its thumbnail on disk";
     ThumbnailLoader::shared().waitForIdle();
+    // The photos the previews decode take their thumbnails from them, unread by the pass.
     const QStringList read = gate.started();
-    EXPECT_EQ(read.size(), kPhotos);
-    EXPECT_EQ(QSet<QString>(read.cbegin(), read.cend()).size(), kPhotos);
+    EXPECT_LE(read.size(), kPhotos);
+    EXPECT_EQ(QSet<QString>(read.cbegin(), read.cend()).size(), read.size()) << "a photo was read twice";
 }
