@@ -1,17 +1,16 @@
 #include "app/RangeFilter.h"
 
+#include "store/TextCompare.h"
+
 #include <limits>
 
 namespace RangeFilter {
 
-std::optional<qint64> parseBound(const QString& text) {
+std::optional<qint64> parseBound(const QString& typed) {
+    // Every space separator (a Korean input method types U+3000) and tabs; line breaks stay and refuse.
+    const QString text = TextCompare::trimmedSpaces(typed);
     qsizetype begin = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
+    const qsizetype end = text.size();
     if (begin == end)
         return std::nullopt;
     bool negative = false;

@@ -111,6 +111,8 @@ void PerformanceMonitor::start() {
     if (!timer_) {
         timer_ = new QTimer(this);
         timer_->setInterval(3000);
+        // A coarse timer may fire up to 5 % early, and the first summary would read "uptime=2s".
+        timer_->setTimerType(Qt::PreciseTimer);
         connect(timer_, &QTimer::timeout, this, [this] { queue_->async([this] { sample(); }); });
     }
     timer_->start();

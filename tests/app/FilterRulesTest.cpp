@@ -67,6 +67,8 @@ TEST(RangeFilter, ParsesSignedDecimalsOnly) {
         {"+", std::nullopt},
         {"-", std::nullopt},
         {"\n12", std::nullopt},        // only spaces and tabs are trimmed
+        {"20\xE3\x80\x80", 20},        // the ideographic space a Korean input method types
+        {"\xC2\xA0""7", 7},             // a no-break space
         {"\xEF\xBC\x91\xEF\xBC\x92", std::nullopt}, // full-width digits are not decimal digits here
         {"9223372036854775807", std::numeric_limits<qint64>::max()},
         {"-9223372036854775808", std::numeric_limits<qint64>::min()},
