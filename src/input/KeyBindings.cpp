@@ -117,9 +117,10 @@ QList<Binding> buildTable() {
     row("pasteAdjustments", KeyAction::pasteDevelop, {remappable(key(Qt::Key_V, pos::v, ctrl | shift, alt), "pasteAdjust")},
         "선택된 사진에 보정값 붙여넣기", Section::adjustments);
     row("copyFiles", KeyAction::copyFiles, {key(Qt::Key_C, pos::c, ctrl, alt)}, "파일 복사", Section::files);
-    row("cutFiles", KeyAction::cutFiles, {key(Qt::Key_X, pos::x, ctrl, alt)}, "파일 잘라내기", Section::files);
+    // Ctrl+Shift+X cuts too: no other row takes it.
+    row("cutFiles", KeyAction::cutFiles, {key(Qt::Key_X, pos::x, ctrl, shift | alt)}, "파일 잘라내기", Section::files);
     row("pasteFiles", KeyAction::pasteFiles, {key(Qt::Key_V, pos::v, ctrl, alt)}, "파일 붙여넣기", Section::files);
-    row("export", KeyAction::exportSheet, {key(Qt::Key_E, pos::e, ctrl, alt)}, "내보내기", Section::files);
+    row("export", KeyAction::exportSheet, {key(Qt::Key_E, pos::e, ctrl, alt)}, "내보내기", Section::files).views = mainViews;
     // The window's menu commands.
     {
         Binding& b = row("openFolder", KeyAction::none, {key(Qt::Key_O, pos::o, ctrl)}, "폴더 열기", Section::files);
@@ -194,10 +195,14 @@ QList<Binding> buildTable() {
            "자동 노출 적용");
     adjust("autoWB", KeyAction::toggleWbAuto, {remappable(key(Qt::Key_W, pos::w, alt, ctrl | shift), "autoWB")},
            "자동 화이트밸런스 적용");
-    // The list resets the adjustments of its selected photos with R.
-    adjust("resetAdjustments", KeyAction::resetDevelop, {remappable(key(Qt::Key_R, pos::r), "resetAdjustments")},
-           "현재 사진 보정 리셋")
-        ->views = mainViews | unsigned(View::list);
+    // The list resets the adjustments of its selected photos with R (Alt held or not).
+    {
+        Binding* b = adjust("resetAdjustments", KeyAction::resetDevelop,
+                            {remappable(key(Qt::Key_R, pos::r), "resetAdjustments")}, "현재 사진 보정 리셋");
+        b->views = mainViews | unsigned(View::list);
+        b->ownOptionalIn = unsigned(View::list);
+        b->ownOptional = alt;
+    }
     adjust("autoCurve", KeyAction::toggleCurveAuto, {remappable(key(Qt::Key_K, pos::k, alt, ctrl | shift), "autoCurve")},
            "자동 커브 적용");
     {
@@ -255,7 +260,7 @@ QList<Binding> buildTable() {
     }
     {
         Binding& b = row("gMarkToggle", KeyAction::toggleGMark,
-                         {key(Qt::Key_G, pos::g, none, shift | alt), key(Qt::Key_X, pos::x, none, shift | alt)},
+                         {key(Qt::Key_G, pos::g, none, anyMods), key(Qt::Key_X, pos::x, none, anyMods)},
                          "G 표시 토글", Section::pickAndView);
         b.views = unsigned(View::filmstrip);
         b.when = QStringLiteral("필름스트립");
@@ -285,6 +290,8 @@ QList<Binding> buildTable() {
         Binding& b = row("metadataOverlay", KeyAction::toggleMetadataOverlay, {key(Qt::Key_I, pos::i)}, "정보 오버레이",
                          Section::pickAndView);
         b.views = mainAndList;
+        b.ownOptionalIn = unsigned(View::list);
+        b.ownOptional = alt;
         b.when = QStringLiteral("영상이 아닐 때");
     }
     row("clientPen", KeyAction::toggleClientPen, {key(Qt::Key_F, pos::f, none, shift | alt)}, "고객 펜 표시",
@@ -299,10 +306,12 @@ QList<Binding> buildTable() {
         b.when = QStringLiteral("2~4장 선택 시");
     }
     {
-        // In the strip P is the pick.
+        // In the strip P is the pick; in the list Shift+P is no key.
         Binding& b = row("quickLook", KeyAction::quickLook, {key(Qt::Key_P, pos::p, none, shift | alt)}, "빠른 보기",
                          Section::pickAndView);
         b.views = mainAndList;
+        b.ownOptionalIn = unsigned(View::list);
+        b.ownOptional = alt;
     }
     row("help", KeyAction::shortcutHelp,
         {with(key(Qt::Key_Question, pos::slash, none, shift | alt), {Qt::Key_Slash})}, "단축키 도움말",
@@ -333,6 +342,10 @@ QList<Binding> buildTable() {
                          "폴더 열기 (폴더 선택 시)", Section::navigation);
         b.needs = Needs::folderEntry;
         b.views = notStrip;
+        // The grid and the list open a folder with Return whatever is held (Ctrl+Return is
+        // fullscreen's elsewhere).
+        b.ownOptionalIn = unsigned(View::grid) | unsigned(View::list);
+        b.ownOptional = anyMods;
     }
     {
         Binding& b = row("trashSelection", KeyAction::trashSelection,
@@ -382,7 +395,8 @@ bool sameKey(const KeyStroke& s, const Chord& chord, const QList<int>& alternate
 }
 
 // Whether the key matches and its modifiers are allowed.
-bool matches(const KeyStroke& s, const Key& k, bool byCharacter = false) {
+bool matches(const KeyStroke& s, const Key& k, bool byCharacter = false,
+             std::optional<Qt::KeyboardModifiers> optional = std::nullopt) {
     const Qt::KeyboardModifiers held = relevant(s.modifiers);
     if (const auto user = (k.remap.isEmpty() || !remapLookup()) ? std::nullopt : remapLookup()(k.remap)) {
         // The user's chord answers exactly, the big step with Shift added to it.
@@ -395,7 +409,7 @@ bool matches(const KeyStroke& s, const Key& k, bool byCharacter = false) {
     }
     if (byCharacter ? s.key != k.key : !sameKey(s, Chord{k.key, k.position, {}, {}}, k.alternates)) return false;
     if ((held & k.modifiers) != k.modifiers) return false;
-    return (held & ~(k.modifiers | k.optional)) == 0;
+    return (held & ~(k.modifiers | optional.value_or(k.optional))) == 0;
 }
 
 QString keyName(int key) {
@@ -474,8 +488,9 @@ std::optional<Match> match(const KeyStroke& stroke, const KeyContext& context, V
         if (!needsMet(b.needs, context)) continue;
         if (context.selectionCount < b.minSelection || context.selectionCount > b.maxSelection) continue;
         const bool byCharacter = b.byCharacter & unsigned(view);
+        const auto optional = (b.ownOptionalIn & unsigned(view)) ? std::optional(b.ownOptional) : std::nullopt;
         for (int i = 0; i < b.keys.size(); ++i)
-            if (matches(stroke, b.keys.at(i), byCharacter)) return Match{&b, i};
+            if (matches(stroke, b.keys.at(i), byCharacter, optional)) return Match{&b, i};
     }
     return std::nullopt;
 }

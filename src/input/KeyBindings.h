@@ -68,6 +68,10 @@ struct Binding {
     Views views = allViews;
     // Where the keys match by the character typed alone: Shift+3 there is "#", not 3.
     Views byCharacter = 0;
+    // Where a view's own map reads the modifiers otherwise (the list's P leaves Shift+P, its R
+    // and I take Alt as well): the modifiers that may be held there besides the key's own.
+    Views ownOptionalIn = 0;
+    Qt::KeyboardModifiers ownOptional;
     Section section = Section::view;
     QString label;                   // Korean, as the help and the settings show it
     // Where another row answers the same key in other cases (Space, C, I): when this one does.

@@ -155,6 +155,7 @@ struct Seen {
     std::optional<QUuid> focus;
     QSet<QUuid> selection;
     QHash<QUuid, QList<int>> marks;  // rating, label, pick, G of every photo
+    QSet<QUuid> cut;
     double exposure = 0;             // of the focused photo
     int zoom = 0;
     bool histogram = false, clipping = false, metadata = false, help = false, pen = false, dual = false,
@@ -172,6 +173,7 @@ Seen seen(ComposedApp& app) {
     Seen s;
     s.focus = store.selectedPhotoID();
     s.selection = store.selectedPhotoIDs();
+    s.cut = store.pendingCutPhotoIDs();
     for (const PhotoItem& p : store.photos())
         s.marks.insert(p.id, {p.rating, int(p.colorLabel), p.isSpacePicked, p.isGSelected});
     if (const auto focus = store.selectedPhoto()) s.exposure = DevelopStore::shared().get(focus->jpgURL).exposure;
@@ -241,8 +243,14 @@ const QList<KeyCase> mainOnlyKeys = {
     {"Ctrl+=", Qt::Key_Equal, Qt::ControlModifier, {}}, {"Ctrl+F", Qt::Key_F, Qt::ControlModifier, {}},
     {"D", Qt::Key_D, {}, {}},                          {"F", Qt::Key_F, {}, {}},
     {"C", Qt::Key_C, {}, {}},                          {"?", Qt::Key_Question, Qt::ShiftModifier, {}},
-    {"Ctrl+D", Qt::Key_D, Qt::ControlModifier, {}},
+    {"Ctrl+D", Qt::Key_D, Qt::ControlModifier, {}},   {"Ctrl+E", Qt::Key_E, Qt::ControlModifier, {}},
 };
+
+// Ctrl+X with Shift held still cuts the focused photo.
+KeyCase cutWithShift(const QUuid& photo) {
+    return {"Ctrl+Shift+X", Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier,
+            [photo](const Seen&, const Seen& a) { return a.cut.contains(photo); }};
+}
 
 }  // namespace
 
@@ -272,12 +280,14 @@ TEST(GridKeys, TheGridAnswersItsOwnKeysAndNoOthers) {
     cases += QList<KeyCase>{
         {"Right", Qt::Key_Right, {}, [&](const Seen&, const Seen& a) { return a.focus == app.shown(2).id; }},
         {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, [&](const Seen&, const Seen& a) { return a.selection.size() >= kPhotos; }},
+        cutWithShift(app.shown(2).id),
     };
     pressEach(app, app.grid(), cases);
 }
 
 // After a click in the list the table holds the keyboard and answers its own keys: the digits by
-// their character, H, Shift+H, I and the arrows; the main map's other keys do nothing.
+// their character, R, G, H, Shift+H, I (Alt held or not) and the arrows; Shift with any other letter
+// and the main map's other keys do nothing.
 TEST(ListKeys, TheListAnswersItsOwnKeysAndNoOthers) {
     QTemporaryDir dir;
     constexpr int kPhotos = 5;
@@ -289,6 +299,10 @@ TEST(ListKeys, TheListAnswersItsOwnKeysAndNoOthers) {
     const int row = list->listModel().rowOf(photo).value();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->listModel().index(row, 1)).center());
     QTRY_COMPARE_WITH_TIMEOUT(app.store().selectedPhotoID(), std::optional<QUuid>(photo), 10000);
+    // Something for R to reset.
+    DevelopSettings adjusted;
+    adjusted.exposure = 1.0;
+    DevelopStore::shared().set(adjusted, app.shown(1).jpgURL);
     QList<KeyCase> cases = {
         {"3", Qt::Key_3, {}, [&](const Seen&, const Seen& a) { return a.rating(photo) == 3; }},
         {"Shift+3", Qt::Key_NumberSign, Qt::ShiftModifier, {}},
@@ -296,9 +310,19 @@ TEST(ListKeys, TheListAnswersItsOwnKeysAndNoOthers) {
         {"H", Qt::Key_H, {}, [](const Seen& b, const Seen& a) { return a.histogram != b.histogram; }},
         {"Shift+H", Qt::Key_H, Qt::ShiftModifier, [](const Seen& b, const Seen& a) { return a.clipping != b.clipping; }},
         {"I", Qt::Key_I, {}, [](const Seen& b, const Seen& a) { return a.metadata != b.metadata; }},
+        {"Alt+I", Qt::Key_I, Qt::AltModifier, [](const Seen& b, const Seen& a) { return a.metadata != b.metadata; }},
+        {"Shift+I", Qt::Key_I, Qt::ShiftModifier, {}},
+        {"Shift+P", Qt::Key_P, Qt::ShiftModifier, {}},
+        {"Ctrl+P", Qt::Key_P, Qt::ControlModifier, {}},
+        {"Shift+G", Qt::Key_G, Qt::ShiftModifier, {}},
+        {"G", Qt::Key_G, {}, [&](const Seen& b, const Seen& a) { return a.g(photo) != b.g(photo) && !a.signIn; }},
+        {"Shift+R", Qt::Key_R, Qt::ShiftModifier, {}},
+        {"Ctrl+R", Qt::Key_R, Qt::ControlModifier, {}},
+        {"Alt+R", Qt::Key_R, Qt::AltModifier, [](const Seen& b, const Seen& a) { return b.exposure != 0 && a.exposure == 0; }},
     };
     cases += mainOnlyKeys;
     cases += QList<KeyCase>{
+        cutWithShift(photo),
         {"Down", Qt::Key_Down, {}, [&](const Seen&, const Seen& a) { return a.focus && *a.focus != photo; }},
     };
     pressEach(app, list, cases);
@@ -323,6 +347,9 @@ TEST(FilmstripKeys, TheStripAnswersItsOwnKeysAndNoOthers) {
         {"8", Qt::Key_8, {}, [&](const Seen&, const Seen& a) { return a.label(photo) == int(ColorLabel::green); }},
         {"P", Qt::Key_P, {}, [&](const Seen&, const Seen& a) { return a.pick(photo) && !a.quickLook; }},
         {"X", Qt::Key_X, {}, [&](const Seen&, const Seen& a) { return a.g(photo) && !a.signIn; }},
+        {"Ctrl+G", Qt::Key_G, Qt::ControlModifier, [&](const Seen&, const Seen& a) { return !a.g(photo); }},
+        {"Shift+P", Qt::Key_P, Qt::ShiftModifier, [&](const Seen& b, const Seen& a) { return a.pick(photo) != b.pick(photo) && !a.quickLook; }},
+        cutWithShift(photo),
         {"Right", Qt::Key_Right, {}, {}},
         {"Return", Qt::Key_Return, {}, {}},
         {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, {}},
