@@ -185,7 +185,7 @@ QImage PreviewImageCache::get(const QString& key) {
     return image;
 }
 
-void PreviewImageCache::set(const QString& key, const QImage& image, DiskCopy disk) {
+void PreviewImageCache::setForTesting(const QString& key, const QImage& image, DiskCopy disk) {
     store(key, image, disk, std::nullopt, nullptr);
 }
 

@@ -53,7 +53,7 @@ public:
     enum class DiskCopy { now, whenIdle };
     // Stores in memory within the limits, evicting the oldest, and queues or defers the disk copy.
     // Does nothing while either limit is 0 or for a null image.
-    void set(const QString& key, const QImage& image, DiskCopy disk = DiskCopy::now);
+    void setForTesting(const QString& key, const QImage& image, DiskCopy disk = DiskCopy::now);
     // A point in the history of removals. A decode takes one before it reads the file; the set()
     // that passes it refuses the preview when the key or its file was removed since (the file was
     // deleted, replaced or turned while it was decoded): a picture of the file as it was never

@@ -29,11 +29,11 @@ constexpr qint64 kCost = 40000;
 
 TEST(PreviewImageCache, EntryLimitEvictsLeastRecentlyUsed) {
     PreviewImageCache cache(QString(), 100 * kCost, 3);
-    cache.set("a", image(100, 100));
-    cache.set("b", image(100, 100));
-    cache.set("c", image(100, 100));
+    cache.setForTesting("a", image(100, 100));
+    cache.setForTesting("b", image(100, 100));
+    cache.setForTesting("c", image(100, 100));
     ASSERT_FALSE(cache.get("a").isNull());  // a becomes the newest
-    cache.set("d", image(100, 100));
+    cache.setForTesting("d", image(100, 100));
     EXPECT_EQ(cache.keysByRecencyForTesting(), (QStringList{"d", "a", "c"}));
     EXPECT_FALSE(cache.memoryContains("b"));
     EXPECT_EQ(cache.currentBytesForTesting(), 3 * kCost);
@@ -41,17 +41,17 @@ TEST(PreviewImageCache, EntryLimitEvictsLeastRecentlyUsed) {
 
 TEST(PreviewImageCache, ByteBudgetEvictsOldestAndRefusesOversizedImage) {
     PreviewImageCache cache(QString(), 2 * kCost + 10, 100);
-    cache.set("a", image(100, 100));
-    cache.set("b", image(100, 100));
-    cache.set("c", image(100, 100));
+    cache.setForTesting("a", image(100, 100));
+    cache.setForTesting("b", image(100, 100));
+    cache.setForTesting("c", image(100, 100));
     EXPECT_EQ(cache.keysByRecencyForTesting(), (QStringList{"c", "b"}));
     EXPECT_LE(cache.currentBytesForTesting(), cache.maxBytes());
     // One image above the whole budget would push everything out and still not fit.
-    cache.set("huge", image(300, 300));
+    cache.setForTesting("huge", image(300, 300));
     EXPECT_FALSE(cache.memoryContains("huge"));
     EXPECT_EQ(cache.countForTesting(), 2);
     // Replacing a key counts its bytes once.
-    cache.set("c", image(100, 100, Qt::red));
+    cache.setForTesting("c", image(100, 100, Qt::red));
     EXPECT_EQ(cache.currentBytesForTesting(), 2 * kCost);
     // Lowering the limits evicts at once.
     cache.setMaxEntries(1);
@@ -63,7 +63,7 @@ TEST(PreviewImageCache, ZeroLimitsStoreNothing) {
     QTemporaryDir dir;
     for (auto [bytes, entries] : {std::pair<qint64, int>{0, 10}, {10 * kCost, 0}}) {
         PreviewImageCache cache(dir.path(), bytes, entries);
-        cache.set("a", image(100, 100));
+        cache.setForTesting("a", image(100, 100));
         cache.waitForDiskWork();
         EXPECT_EQ(cache.countForTesting(), 0);
         EXPECT_FALSE(cache.diskFileExists("a"));
@@ -82,7 +82,7 @@ TEST(PreviewImageCache, TrimOldestTruncatesAndClampsRatio) {
     };
     for (const Case& c : cases) {
         PreviewImageCache cache(QString(), 1000 * kCost, 1000);
-        for (int i = 0; i < c.entries; ++i) cache.set(QString::number(i), image(10, 10));
+        for (int i = 0; i < c.entries; ++i) cache.setForTesting(QString::number(i), image(10, 10));
         cache.trimOldest(c.ratio);
         EXPECT_EQ(cache.countForTesting(), c.left) << c.entries << " " << c.ratio;
         if (c.left > 0 && c.left < c.entries) {
@@ -110,7 +110,7 @@ TEST(PreviewImageCache, DiskTierSurvivesMemoryAndIsRemovedWithTheKey) {
     const QString key = "/p/x.jpg.src-self-jpg.orig";
     {
         PreviewImageCache cache(dir.path(), 100 * kCost, 10);
-        cache.set(key, image(100, 80, QColor(200, 30, 30)));
+        cache.setForTesting(key, image(100, 80, QColor(200, 30, 30)));
         cache.waitForDiskWork();
         EXPECT_TRUE(cache.diskFileExists(key));
         EXPECT_TRUE(QFile::exists(dir.path() + "/" + PreviewImageCache::diskFileName(key)));
@@ -166,8 +166,8 @@ TEST(PreviewImageCache, DeferredDiskCopiesWaitForAQuietMoment) {
     QTemporaryDir dir;
     PreviewImageCache cache(dir.path(), 100 * kCost, 3);
     for (const char* key : {"/p/a", "/p/b", "/p/c", "/p/d"})
-        cache.set(key, image(40, 30, QColor(20, 200, 20)), PreviewImageCache::DiskCopy::whenIdle);
-    cache.set("/p/now", image(40, 30, QColor(20, 200, 20)));
+        cache.setForTesting(key, image(40, 30, QColor(20, 200, 20)), PreviewImageCache::DiskCopy::whenIdle);
+    cache.setForTesting("/p/now", image(40, 30, QColor(20, 200, 20)));
     cache.waitForDiskWork();
     EXPECT_TRUE(cache.diskFileExists("/p/now"));
     // "/p/a" and "/p/b" left memory (three entries) before any quiet moment: no copy, no debt.
@@ -195,7 +195,7 @@ TEST(PreviewImageCache, RemoveFileDropsEveryStageOfThatFileOnly) {
     PreviewImageCache cache(dir.path(), 100 * kCost, 50);
     const QStringList mine = {"/p/a.jpg.src-self-jpg.orig", "/p/a.jpg.src-raw-cr2.r2000", "/p/a.jpg.r1600"};
     const QStringList others = {"/p/a.jpg2.src-self-jpg2.orig", "/p/ab.jpg.src-self-jpg.orig"};
-    for (const QString& k : mine + others) cache.set(k, image(10, 10));
+    for (const QString& k : mine + others) cache.setForTesting(k, image(10, 10));
     cache.waitForDiskWork();
     cache.removeFile("/p/a.jpg", {"/p/a.cr2"});
     cache.waitForDiskWork();
@@ -206,7 +206,7 @@ TEST(PreviewImageCache, RemoveFileDropsEveryStageOfThatFileOnly) {
     for (const QString& k : others) EXPECT_TRUE(cache.memoryContains(k) && cache.diskFileExists(k)) << qPrintable(k);
     // Keys only on disk (an earlier session) go too.
     PreviewImageCache later(dir.path(), 100 * kCost, 50);
-    later.set("/p/b.jpg.src-self-jpg.r1600", image(10, 10));
+    later.setForTesting("/p/b.jpg.src-self-jpg.r1600", image(10, 10));
     later.waitForDiskWork();
     PreviewImageCache fresh(dir.path(), 100 * kCost, 50);
     fresh.removeFile("/p/b.jpg");
@@ -218,8 +218,8 @@ TEST(PreviewImageCache, ClearCacheEmptiesMemoryAndRecreatesFolder) {
     QTemporaryDir dir;
     const QString folder = dir.path() + "/korvanel_cache";
     PreviewImageCache cache(folder, 100 * kCost, 10);
-    cache.set("a", image(20, 20));
-    cache.set("b", image(20, 20));
+    cache.setForTesting("a", image(20, 20));
+    cache.setForTesting("b", image(20, 20));
     cache.waitForDiskWork();
     ASSERT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
     cache.clearCache();
@@ -241,7 +241,7 @@ TEST(PreviewImageCache, EmergencyAndFlushEmptyMemoryAndTheDiskFolder) {
         [] { MemoryGuardService::shared().runReleaseHandlers(MemoryGuardService::Level::emergency, {MemoryCaches::previewCache}); },
     };
     for (const auto& release : releases) {
-        cache.set(key, image(20, 20));
+        cache.setForTesting(key, image(20, 20));
         cache.waitForDiskWork();
         ASSERT_TRUE(cache.diskFileExists(key));
         MemoryGuardService::shared().runReleaseHandlers(MemoryGuardService::Level::warning, {MemoryCaches::previewCache});

@@ -603,9 +603,9 @@ TEST(PreviewPipeline, TouchedPreviewsAreEvictedLast) {
     PreviewImageCache cache{QString(), 512LL * 1024 * 1024, 3};
     QImage img(8, 8, QImage::Format_RGB32);
     img.fill(Qt::gray);
-    for (const char* key : {"a", "b", "c"}) cache.set(QString::fromLatin1(key), img);
+    for (const char* key : {"a", "b", "c"}) cache.setForTesting(QString::fromLatin1(key), img);
     cache.touch({"a", "b", "gone"});
-    cache.set("d", img);
+    cache.setForTesting("d", img);
     EXPECT_EQ(cache.keysByRecencyForTesting(), (QStringList{"d", "a", "b"}));
 }
 
