@@ -128,8 +128,7 @@ GridStatusBar::GridStatusBar(PhotoStore& store, QWidget* parent) : QWidget(paren
     row->addWidget(right_);
 
     connect(&store_, &PhotoStore::settingsChanged, this, &GridStatusBar::refresh);
-    // A held arrow changes the selection on every step: only the selected count follows it.
-    connect(&store_, &PhotoStore::selectionChanged, this, &GridStatusBar::refreshSelectedCount);
+    connect(&store_, &PhotoStore::selectionChanged, this, &GridStatusBar::refresh);
     connect(&store_, &PhotoStore::listChanged, this, &GridStatusBar::refresh);
     connect(&store_, &PhotoStore::filtersChanged, this, &GridStatusBar::refresh);
     connect(&SkippedNames::of(store_), &SkippedNames::scanned, this, &GridStatusBar::refresh);
@@ -151,8 +150,15 @@ void GridStatusBar::refresh() {
         const QSignalBlocker block(slider_);
         slider_->setValue(size);
     }
+    // Photos only: the cell of the parent folder, selected in an empty folder, is no photo.
+    const int selected = store_.selectedPhotoCount();
+    selected_->setText(ShellTexts::selectedCountText(selected));
+    selected_->setVisible(selected > 0);
+    slash_->setVisible(selected > 0);
     total_->setText(ShellTexts::totalCountText(store_.photoCount()));
-    refreshSelectedCount();
+    // Longer counts take the slider's room first.
+    if (updateRoom())
+        sliderGroup_->setVisible(grid && roomForSlider_);
     const auto folder = store_.folderURL.get();
     const FileMatchingService::SkippedEntries skipped =
         folder ? SkippedNames::of(store_).under(*folder) : FileMatchingService::SkippedEntries{};
@@ -170,17 +176,6 @@ void GridStatusBar::refresh() {
     Icons::setPixmap(photoSmall_, QStringLiteral("photo"), Icons::themed(ShellTheme::textSecondary()), 8);
     Icons::setPixmap(photoLarge_, QStringLiteral("photo"), Icons::themed(ShellTheme::textSecondary()), 12);
     Icons::setPixmap(drive_, QStringLiteral("internaldrive"), Icons::themed(ink), 10);
-}
-
-void GridStatusBar::refreshSelectedCount() {
-    // Photos only: the cell of the parent folder, selected in an empty folder, is no photo.
-    const int selected = store_.selectedPhotoCount();
-    selected_->setText(ShellTexts::selectedCountText(selected));
-    selected_->setVisible(selected > 0);
-    slash_->setVisible(selected > 0);
-    // Longer counts take the slider's room first.
-    if (updateRoom())
-        sliderGroup_->setVisible(store_.viewMode() == ViewMode::grid && roomForSlider_);
 }
 
 void GridStatusBar::resizeEvent(QResizeEvent* e) {

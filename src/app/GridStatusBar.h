@@ -23,7 +23,6 @@ protected:
 private:
     // Whether the counts leave room for the slider changed.
     bool updateRoom();
-    void refreshSelectedCount();
 
 public:
     ChipButton* gridModeButton() const { return gridMode_; }

@@ -140,11 +140,9 @@ ToolbarRow2Bar::ToolbarRow2Bar(PhotoStore& store, const ShellActions& actions, Q
     right->addWidget(more_);
     row->addLayout(right);
 
-    for (auto signal : {&PhotoStore::listChanged, &PhotoStore::settingsChanged, &PhotoStore::filtersChanged,
-                        &PhotoStore::sheetsChanged})
+    for (auto signal : {&PhotoStore::listChanged, &PhotoStore::selectionChanged, &PhotoStore::settingsChanged,
+                        &PhotoStore::filtersChanged, &PhotoStore::sheetsChanged})
         connect(&store_, signal, this, &ToolbarRow2Bar::refresh);
-    // A held arrow changes the selection on every step: only the compare button follows it.
-    connect(&store_, &PhotoStore::selectionChanged, this, &ToolbarRow2Bar::refreshCompare);
     refresh();
 }
 
@@ -205,12 +203,10 @@ void ToolbarRow2Bar::refresh() {
     ToolbarButtons::restyleIconButton(fullscreen_, QStringLiteral("arrow.up.left.and.arrow.down.right"), false);
     ToolbarButtons::restyleIconButton(compare_, QStringLiteral("square.split.2x1"), false);
     ToolbarButtons::restyleIconButton(more_, QStringLiteral("ellipsis.circle"), false);
-    refreshCompare();
+    compare_->setContentOpacity(store_.selectedPhotoCount() < 2 ? 0.4 : 1.0);
     rebuildMoreMenu();
     updateLeftWidth();
 }
-
-void ToolbarRow2Bar::refreshCompare() { compare_->setContentOpacity(store_.selectedPhotoCount() < 2 ? 0.4 : 1.0); }
 
 void ToolbarRow2Bar::updateLeftWidth() {
     // The controls never overlap: the left part is at least as wide as they need.

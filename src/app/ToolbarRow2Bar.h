@@ -44,7 +44,6 @@ private:
     void pressCompare();
     void rebuildMoreMenu();
     void updateLeftWidth();
-    void refreshCompare();
 
     PhotoStore& store_;
     const ShellActions& actions_;

@@ -1,13 +1,13 @@
 #include "folders/ZipArchiveService.h"
 
 #include "platform/AppPaths.h"
-#include "platform/WorkQueue.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <archive.h>
@@ -303,7 +303,7 @@ void ZipSession::open(const QString& archivePath, std::function<void(const QStri
     ++m_running;
     QPointer<ZipSession> self(this);
     auto live = m_liveGeneration;
-    ConcurrentQueue::global(Qos::userInitiated).async([self, live, generation, archivePath, limits, done = std::move(done)] {
+    QThreadPool::globalInstance()->start([self, live, generation, archivePath, limits, done = std::move(done)] {
         auto isCancelled = [live, generation] { return live->load() != generation; };
         auto progress = [self, live, generation](double f) {
             if (auto* app = QCoreApplication::instance())

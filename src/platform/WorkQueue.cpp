@@ -373,19 +373,12 @@ void SerialQueue::waitForIdle() { pool_->waitForDone(); }
 // ---- ConcurrentQueue -----------------------------------------------------------------------
 
 ConcurrentQueue& ConcurrentQueue::global(Qos qos) {
-    // Not Qt's global pool: Qt's painting splits large fills and scalings over that one and waits
-    // for them, so a decode queued there would hold up every frame.
-    static QThreadPool* shared = [] {
-        auto* pool = new QThreadPool;
-        pool->setObjectName(QStringLiteral("shared"));
-        return pool;
-    }();
     static ConcurrentQueue* queues[] = {
-        new ConcurrentQueue(shared, Qos::background),
-        new ConcurrentQueue(shared, Qos::utility),
-        new ConcurrentQueue(shared, Qos::defaultQos),
-        new ConcurrentQueue(shared, Qos::userInitiated),
-        new ConcurrentQueue(shared, Qos::userInteractive),
+        new ConcurrentQueue(QThreadPool::globalInstance(), Qos::background),
+        new ConcurrentQueue(QThreadPool::globalInstance(), Qos::utility),
+        new ConcurrentQueue(QThreadPool::globalInstance(), Qos::defaultQos),
+        new ConcurrentQueue(QThreadPool::globalInstance(), Qos::userInitiated),
+        new ConcurrentQueue(QThreadPool::globalInstance(), Qos::userInteractive),
     };
     return *queues[static_cast<int>(qos)];
 }

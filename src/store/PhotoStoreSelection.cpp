@@ -3,8 +3,6 @@
 
 #include "platform/NotificationCenter.h"
 
-#include <QScopeGuard>
-
 #include <algorithm>
 
 namespace {
@@ -244,11 +242,6 @@ void PhotoStore::scheduleNavigationIdleCleanup() {
 }
 
 void PhotoStore::executeMoveSelection(qint64 offset, bool shiftKey, bool cmdKey, const DisplayOrder* order) {
-    // One announcement a step: the views refresh once, on the new focus and selection together.
-    ++changeDepth_;
-    const auto announce = qScopeGuard([this] {
-        if (--changeDepth_ == 0) flushAnnouncements();
-    });
     markNavigationBurstIfNeeded();
     if (services_.setThumbnailLoaderConcurrency) services_.setThumbnailLoaderConcurrency(1);
     scheduleUnthrottle();

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -75,7 +76,7 @@ protected:
     }
     ~FolderLoaderTest() override {
         // Background steps (last folder, recent list) still write to these settings.
-        ConcurrentQueue::global(Qos::utility).waitForIdle();
+        QThreadPool::globalInstance()->waitForDone();
         store.reset();
         loader.reset();
         SandboxBookmarkService::setDefaults(nullptr);

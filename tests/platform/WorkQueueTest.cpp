@@ -7,7 +7,6 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
-#include <QThreadPool>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -225,18 +224,6 @@ TEST(WorkQueue, BackgroundQueuesGiveWayToForegroundWork) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.seen.nice, c.nice) << c.name;
         EXPECT_EQ(c.seen.idleIo, c.idleIo) << c.name;
-    }
-}
-
-// Qt's painting splits large fills and scalings over Qt's own global pool and waits for them: the
-// shared queues take none of its threads, so a decode can never hold up a frame.
-TEST(WorkQueue, SharedQueuesLeaveQtsPoolToThePainting) {
-    for (Qos qos : {Qos::background, Qos::utility, Qos::defaultQos, Qos::userInitiated, Qos::userInteractive}) {
-        std::atomic<int> onQtsPool{-1};
-        ConcurrentQueue::global(qos).async(
-            [&] { onQtsPool = QThreadPool::globalInstance()->contains(QThread::currentThread()) ? 1 : 0; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return onQtsPool.load() >= 0; }, 10000)) << int(qos);
-        EXPECT_EQ(onQtsPool.load(), 0) << int(qos);
     }
 }
 

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <optional>
-
 namespace {
 
 class SelectionTest : public ::testing::Test {
@@ -148,40 +145,6 @@ TEST_F(SelectionTest, ArrowsInAGridOfFour) {
     s.layoutMode = LayoutMode::gridPreview;
     s.actualColumnsPerRow = 0;
     EXPECT_EQ(s.columnsPerRow(), 1);
-}
-
-// A held arrow refreshes every view on each step: a step announces once, and what it announces
-// already holds the new focus, the selection around it and the scroll request together.
-TEST_F(SelectionTest, AnArrowStepAnnouncesOnceWithFocusAndSelectionTogether) {
-    PhotoStore& s = make(6);
-    s.selectPhoto(at(1), false, false);
-    struct Seen {
-        std::optional<QUuid> focus;
-        QSet<QUuid> selection;
-        int scroll;
-    };
-    QList<Seen> seen;
-    QObject::connect(&s, &PhotoStore::selectionChanged, [&] {
-        seen.append({s.selectedPhotoID.get(), s.selectedPhotoIDs.get(), s.scrollTrigger.get()});
-    });
-    const int scroll = s.scrollTrigger.get();
-    struct Step {
-        const char* name;
-        std::function<void()> press;
-        int focus;
-        QSet<QUuid> selection;
-    };
-    const Step steps[] = {{"right", [&] { s.selectRight(false, false); }, 2, {at(2)}},
-                          {"shift+right", [&] { s.selectRight(true, false); }, 3, range(2, 3)}};
-    for (const Step& step : steps) {
-        seen.clear();
-        step.press();
-        ASSERT_EQ(seen.size(), 1) << step.name;
-        EXPECT_EQ(seen[0].focus, at(step.focus)) << step.name;
-        EXPECT_EQ(seen[0].selection, step.selection) << step.name;
-        EXPECT_EQ(seen[0].scroll, s.scrollTrigger.get()) << step.name;
-    }
-    EXPECT_EQ(s.scrollTrigger.get(), scroll + 2);
 }
 
 TEST_F(SelectionTest, ShiftArrowsGrowAndShrinkAroundTheAnchor) {
