@@ -1,5 +1,7 @@
 #include "thumbnails/HWJPEGDecoder.h"
 
+#include "thumbnails/ImageShrink.h"
+
 #include "thumbnails/JpegDcDecoder.h"
 
 #include "thumbnails/JpegScanSplit.h"
@@ -914,8 +916,8 @@ QImage downsample(const QImage& image, double maxPixel) {
     if (maxPixel >= m) return image;
     const int nw = std::max(1, int(maxPixel / m * image.width()));
     const int nh = std::max(1, int(maxPixel / m * image.height()));
-    QImage scaled = image.scaled(nw, nh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return scaled.isNull() ? image : scaled;
+    // On this thread alone: the decodes already keep the cores busy, each with its own photo.
+    return ImageShrink::toSize(image, QSize(nw, nh));
 }
 
 namespace {
