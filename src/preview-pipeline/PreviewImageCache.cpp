@@ -191,7 +191,7 @@ void PreviewImageCache::setForTesting(const QString& key, const QImage& image, D
 
 PreviewImageCache::Mark PreviewImageCache::mark() const {
     std::lock_guard g(lock_);
-    return removals_;
+    return removals_.current();
 }
 
 bool PreviewImageCache::set(const QString& key, const QImage& image, Mark madeAfter, DiskCopy disk) {
@@ -219,20 +219,11 @@ void PreviewImageCache::store(const QString& key, const QImage& image, DiskCopy 
     queueDiskWrite(key, image, madeAfter);
 }
 
-void PreviewImageCache::noteRemovalLocked(const QString& name) {
-    constexpr int kRemovalsKept = 4096;
-    if (removedAt_.size() >= kRemovalsKept) {
-        removedAt_.clear();
-        markFloor_ = removals_ + 1;
-    }
-    removedAt_.insert(name, ++removals_);
-}
-
 bool PreviewImageCache::currentLocked(const QString& key, Mark madeAfter) const {
-    if (madeAfter < markFloor_ || removedAt_.value(key, 0) > madeAfter) return false;
+    if (removals_.stale(madeAfter) || removals_.removedSince(key, madeAfter)) return false;
     // The file's own removal: keys are "<file>.<source>.<resolution>", and a file name may hold dots.
     for (qsizetype dot = key.indexOf(QLatin1Char('.')); dot > 0; dot = key.indexOf(QLatin1Char('.'), dot + 1))
-        if (removedAt_.value(key.left(dot), 0) > madeAfter) return false;
+        if (removals_.removedSince(key.left(dot), madeAfter)) return false;
     return true;
 }
 
@@ -267,7 +258,7 @@ int PreviewImageCache::deferredDiskCopiesForTesting() const {
 void PreviewImageCache::remove(const QString& key) {
     {
         std::lock_guard g(lock_);
-        noteRemovalLocked(key);
+        removals_.note(key);
         eraseLocked(key);
     }
     if (diskDir_.isEmpty()) return;
@@ -283,7 +274,7 @@ void PreviewImageCache::removeFile(const QString& itemURL, const QStringList& so
     {
         std::lock_guard g(lock_);
         // Also the keys of sizes not listed below: a decode of any of them under way is refused.
-        noteRemovalLocked(itemURL);
+        removals_.note(itemURL);
         const QString prefix = itemURL + QLatin1Char('.');
         for (auto it = index_.begin(); it != index_.end(); ++it)
             if (it.key().startsWith(prefix)) keys.insert(it.key());

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "platform/NotificationCenter.h"
+#include "thumbnails/RemovalMarks.h"
 
 #include <atomic>
 #include <functional>
@@ -58,7 +59,7 @@ public:
     // that passes it refuses the preview when the key or its file was removed since (the file was
     // deleted, replaced or turned while it was decoded): a picture of the file as it was never
     // lands after the removal, nor its disk copy. False when refused.
-    using Mark = quint64;
+    using Mark = RemovalMarks::Mark;
     Mark mark() const;
     bool set(const QString& key, const QImage& image, Mark madeAfter, DiskCopy disk = DiskCopy::now);
     // Writes the deferred disk copies of what memory still holds, newest first, on the eviction
@@ -152,7 +153,6 @@ private:
     void evictLocked();
     void queueDiskWrite(const QString& key, const QImage& image, std::optional<Mark> madeAfter = {});
     void store(const QString& key, const QImage& image, DiskCopy disk, std::optional<Mark> madeAfter, bool* stored);
-    void noteRemovalLocked(const QString& name);
     // Whether neither the key nor the file it belongs to (a prefix of it ending before a '.') was
     // removed after `madeAfter`.
     bool currentLocked(const QString& key, Mark madeAfter) const;
@@ -167,11 +167,7 @@ private:
     qint64 currentBytes_ = 0;
     qint64 maxBytes_ = 0;
     int maxEntries_ = 0;
-    // Removal marks of keys and of files (removeFile), as in the thumbnail cache: past a few
-    // thousand names the list starts over from `markFloor_`, below which every mark is stale.
-    Mark removals_ = 0;
-    Mark markFloor_ = 0;
-    QHash<QString, Mark> removedAt_;
+    RemovalMarks removals_;  // of keys and of files (removeFile)
     std::atomic<int> pendingWrites_{0};
     std::atomic<qint64> diskBytesWritten_{0};
     std::unique_ptr<SerialQueue> evictQueue_;

@@ -107,7 +107,7 @@ void ThumbnailCache::setForTesting(const QString& path, const QImage& original) 
 
 ThumbnailCache::Mark ThumbnailCache::mark() const {
     std::lock_guard lock(mutex_);
-    return removals_;
+    return removals_.current();
 }
 
 bool ThumbnailCache::set(const QString& path, const QImage& image, Mark madeAfter) {
@@ -120,7 +120,7 @@ bool ThumbnailCache::stillCurrent(const QString& path, Mark madeAfter) const {
 }
 
 bool ThumbnailCache::currentLocked(const QString& path, Mark madeAfter) const {
-    return madeAfter >= markFloor_ && removedAt_.value(path, 0) <= madeAfter;
+    return !removals_.stale(madeAfter) && !removals_.removedSince(path, madeAfter);
 }
 
 bool ThumbnailCache::supersede(const QString& path, const QImage& image, Mark madeAfter) {
@@ -136,7 +136,7 @@ bool ThumbnailCache::store(const QString& path, const QImage& original, const Ma
     {
         std::lock_guard lock(mutex_);
         if (madeAfter && !currentLocked(path, *madeAfter)) return false;
-        if (supersede) noteRemovalLocked(path);
+        if (supersede) removals_.note(path);
         if (const auto it = index_.find(path); it != index_.end()) {
             totalCost_ -= (*it)->cost;
             lru_.erase(*it);
@@ -152,18 +152,9 @@ bool ThumbnailCache::store(const QString& path, const QImage& original, const Ma
     return true;
 }
 
-void ThumbnailCache::noteRemovalLocked(const QString& path) {
-    constexpr int kRemovalsKept = 4096;
-    if (removedAt_.size() >= kRemovalsKept) {
-        removedAt_.clear();
-        markFloor_ = removals_ + 1;
-    }
-    removedAt_.insert(path, ++removals_);
-}
-
 void ThumbnailCache::remove(const QString& path) {
     std::lock_guard lock(mutex_);
-    noteRemovalLocked(path);
+    removals_.note(path);
     if (const auto it = index_.find(path); it != index_.end()) {
         totalCost_ -= (*it)->cost;
         lru_.erase(*it);
@@ -192,8 +183,7 @@ void ThumbnailCache::removeAll() {
     totalCost_ = 0;
     // As if every path were removed: a picture being made now is not put back after the release,
     // where no check of its photo would find it any more.
-    removedAt_.clear();
-    markFloor_ = ++removals_;
+    removals_.noteAll();
 }
 
 qint64 ThumbnailCache::totalCostLimitForTesting() const {

@@ -7,6 +7,7 @@
 #include "model/SystemSpec.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WorkQueue.h"
+#include "thumbnails/RemovalMarks.h"
 
 #include <list>
 #include <mutex>
@@ -42,7 +43,7 @@ public:
     // A point in the history of removals. A producer takes one before it reads a photo; the set()
     // that passes it refuses the picture when the path was removed since (the photo changed or was
     // turned while the picture was being made), so a stale picture never lands after the removal.
-    using Mark = quint64;
+    using Mark = RemovalMarks::Mark;
     Mark mark() const;
     // setForTesting(path, image) unless `path` was removed after `madeAfter` was taken; true when stored.
     bool set(const QString& path, const QImage& image, Mark madeAfter);
@@ -86,7 +87,6 @@ private:
     void setCountLimit(int n);
     void trimLocked();
     bool store(const QString& path, const QImage& image, const Mark* madeAfter, bool supersede = false);
-    void noteRemovalLocked(const QString& path);
     bool currentLocked(const QString& path, Mark madeAfter) const;
 
     mutable std::mutex mutex_;
@@ -96,11 +96,7 @@ private:
     qint64 costLimit_ = 0;
     int countLimit_ = 0;
     int baseCountLimit_ = 10000;
-    // Removal marks: the mark at which each path was last removed. Past a few thousand paths the
-    // list starts over from `markFloor_`, below which every mark counts as stale.
-    Mark removals_ = 0;
-    Mark markFloor_ = 0;
-    QHash<QString, Mark> removedAt_;
+    RemovalMarks removals_;  // of paths
     WorkSlot recovery_;
     ObserverToken settingsToken_ = 0;
 };
