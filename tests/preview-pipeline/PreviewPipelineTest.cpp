@@ -121,12 +121,16 @@ QList<PreviewRequest> fakePhotos(const QStringList& names) {
     return list;
 }
 
-// A pipeline with two prefetch workers whose decodes the fake decoder holds.
-struct TwoWorkers {
+// A pipeline with two prefetch workers and no disk thumbnails, its decoder the test's.
+struct TwoWorkerPipeline {
     QTemporaryDir dir;
     PreviewImageCache cache{dir.filePath("previews"), 512LL * 1024 * 1024, 50};
     HiResImageCache hiRes{2};
     PreviewPipeline pipeline{cache, hiRes, nullptr, nullptr, 2};
+};
+
+// The same, its decodes held by the fake decoder.
+struct TwoWorkers : TwoWorkerPipeline {
     FakeDecoder fake;
     TwoWorkers() {
         pipeline.setDecoderForTesting([this](const QString& source, double) { return fake.decode(source); });
@@ -212,10 +216,9 @@ TEST(PreviewPipeline, TwoViewsOfOnePhotoShareOneDecode) {
 // ahead as a neighbour), its previews forgotten before the decode ends: the picture of the file as
 // it was is not kept, and the view that asks again is shown the new file.
 TEST(PreviewPipeline, APreviewOfAPhotoReplacedWhileItWasDecodedIsNotKept) {
-    QTemporaryDir dir;
-    PreviewImageCache cache{dir.filePath("previews"), 512LL * 1024 * 1024, 50};
-    HiResImageCache hiRes{2};
-    PreviewPipeline pipeline{cache, hiRes, nullptr, nullptr, 2};
+    TwoWorkerPipeline rig;
+    PreviewImageCache& cache = rig.cache;
+    PreviewPipeline& pipeline = rig.pipeline;
     // Reads the file's colour as it is when the decode begins, then waits to be let go.
     std::mutex m;
     std::condition_variable cv;
@@ -407,10 +410,8 @@ TEST(PreviewPipeline, NeighboursWaitWhileAZoomWaitsForTheFullResolution) {
 // A full resolution decoded ahead for a photo the focus has left stops where it is (a held arrow
 // needs the cores it spreads over); one a zoom waits for goes on.
 TEST(PreviewPipeline, WarmUpOfAPhotoLeftBehindStops) {
-    QTemporaryDir dir;
-    PreviewImageCache cache{dir.filePath("previews"), 512LL * 1024 * 1024, 50};
-    HiResImageCache hiRes{2};
-    PreviewPipeline pipeline{cache, hiRes, nullptr, nullptr, 2};
+    TwoWorkerPipeline rig;
+    PreviewPipeline& pipeline = rig.pipeline;
     std::mutex m;
     std::condition_variable cv;
     QString running;
@@ -474,10 +475,9 @@ TEST(PreviewPipeline, WarmUpOfAPhotoLeftBehindStops) {
 TEST(PreviewPipeline, ShutdownWaitsForRunningDecodesAndRefusesLaterWork) {
     ManualClock clock;
     ScopedClock scoped(clock);
-    QTemporaryDir dir;
-    PreviewImageCache cache{dir.filePath("previews"), 512LL * 1024 * 1024, 50};
-    HiResImageCache hiRes{2};
-    PreviewPipeline pipeline{cache, hiRes, nullptr, nullptr, 2};
+    TwoWorkerPipeline rig;
+    PreviewImageCache& cache = rig.cache;
+    PreviewPipeline& pipeline = rig.pipeline;
     FakeDecoder fake;
     std::atomic<int> ended{0};
     pipeline.setDecoderForTesting([&](const QString& source, double) {

@@ -403,112 +403,107 @@ TEST_F(LoaderTest, AViewWaitsOnlyAMomentForThePassAlsoAfterACancellation) {
     }
 }
 
-// A photo replaced under the same name while its thumbnail is read (for a view or by the folder's
-// pass), its folder looked at again before the reading ends: the picture of the file as it was is
-// not kept, and the photo is shown as it is now.
-TEST_F(LoaderTest, APictureOfAPhotoReplacedWhileItWasReadIsNotKept) {
-    // Read before it is held: the picture of the file as it was when the reading began.
-    loader->setExtractorForTesting([this](const QString& p, bool, int s) {
-        const QImage read = ThumbnailLoader::extractThumbnail(p, s);
-        gate.extract(p, s);
-        return read;
-    });
-    auto centre = [](const QImage& i) { return i.isNull() ? QColor() : i.pixelColor(i.width() / 2, i.height() / 2); };
-    auto isRed = [&](const QImage& i) { return centre(i).isValid() && centre(i).red() > 150 && centre(i).green() < 100; };
-    auto isGreen = [&](const QImage& i) { return centre(i).isValid() && centre(i).green() > 150 && centre(i).red() < 100; };
-    struct Case {
-        const char* name;
-        std::function<void(const QString&)> read;
-    };
-    std::thread pass;
-    const Case cases[] = {
-        {"view", [&](const QString& path) { loader->load(path, [](const QImage&) {}); }},
-        {"pass", [&](const QString& path) { pass = std::thread([&, path] { loader->generateThumbnailSync(path); }); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString photo = root.filePath(QStringLiteral("%1.JPG").arg(QString::fromLatin1(c.name)));
-        Fixtures::JpegSpec spec;
-        spec.size = QSize(300, 200);
-        spec.content = Fixtures::Content::solid;
-        spec.color = Qt::red;
-        ASSERT_TRUE(Fixtures::writeJpeg(photo, spec));
-        const int before = int(gate.calls().size());
-        gate.close();
-        c.read(photo);
-        ASSERT_TRUE(gate.waitForCalls(before + 1));
-        ASSERT_TRUE(QFile::remove(photo));
-        spec.size = QSize(330, 200);
-        spec.color = Qt::green;
-        ASSERT_TRUE(Fixtures::writeJpeg(photo, spec));
-        loader->forgetChangedFiles({photo});  // the folder opened again
-        gate.open();
-        if (pass.joinable()) pass.join();
-        settle();
-        EXPECT_FALSE(isRed(memory.get(photo)));
-        QImage shown;
-        loader->load(photo, [&](const QImage& i) { shown = i; });
-        settle();
-        EXPECT_TRUE(isGreen(shown)) << qPrintable(centre(shown).name());
+namespace {
+
+QColor middleColour(const QImage& i) { return i.isNull() ? QColor() : i.pixelColor(i.width() / 2, i.height() / 2); }
+
+// Mostly the one colour: its channel high, the other named one low.
+bool mostly(const QImage& i, int (QColor::*high)() const, int (QColor::*low)() const) {
+    const QColor c = middleColour(i);
+    return c.isValid() && (c.*high)() > 150 && (c.*low)() < 100;
+}
+
+// The photo a thumbnail is being read of changes on disk while the reading is held, once the file
+// was read (for a view, or by the folder's pass): `meanwhile` changes it, `afterwards` checks what
+// is kept and shown once the reading has ended. The photo starts as a red 300 x 200 JPEG.
+class ChangedWhileReadTest : public LoaderTest {
+protected:
+    using Step = std::function<void(const QString& photo, Fixtures::JpegSpec& spec)>;
+
+    void forEachReading(const Step& meanwhile, const Step& afterwards) {
+        // Read before it is held: the picture of the file as it was when the reading began.
+        loader->setExtractorForTesting([this](const QString& p, bool, int s) {
+            const QImage read = ThumbnailLoader::extractThumbnail(p, s);
+            gate.extract(p, s);
+            return read;
+        });
+        std::thread pass;
+        const std::pair<const char*, std::function<void(const QString&)>> readings[] = {
+            {"view", [&](const QString& path) { loader->load(path, [](const QImage&) {}); }},
+            {"pass", [&](const QString& path) { pass = std::thread([&, path] { loader->generateThumbnailSync(path); }); }},
+        };
+        for (const auto& [name, read] : readings) {
+            SCOPED_TRACE(name);
+            const QString photo = root.filePath(QStringLiteral("%1.JPG").arg(QString::fromLatin1(name)));
+            Fixtures::JpegSpec spec;
+            spec.size = QSize(300, 200);
+            spec.content = Fixtures::Content::solid;
+            spec.color = Qt::red;
+            ASSERT_TRUE(Fixtures::writeJpeg(photo, spec));
+            const int before = int(gate.calls().size());
+            gate.close();
+            read(photo);
+            ASSERT_TRUE(gate.waitForCalls(before + 1));
+            meanwhile(photo, spec);
+            gate.open();
+            if (pass.joinable()) pass.join();
+            settle();
+            afterwards(photo, spec);
+        }
     }
+};
+
+}  // namespace
+
+// A photo replaced under the same name while its thumbnail is read, its folder looked at again
+// before the reading ends: the picture of the file as it was is not kept, and the photo is shown as
+// it is now.
+TEST_F(ChangedWhileReadTest, APictureOfAPhotoReplacedWhileItWasReadIsNotKept) {
+    forEachReading(
+        [&](const QString& photo, Fixtures::JpegSpec& spec) {
+            ASSERT_TRUE(QFile::remove(photo));
+            spec.size = QSize(330, 200);
+            spec.color = Qt::green;
+            ASSERT_TRUE(Fixtures::writeJpeg(photo, spec));
+            loader->forgetChangedFiles({photo});  // the folder opened again
+        },
+        [&](const QString& photo, Fixtures::JpegSpec&) {
+            EXPECT_FALSE(mostly(memory.get(photo), &QColor::red, &QColor::green));
+            QImage shown;
+            loader->load(photo, [&](const QImage& i) { shown = i; });
+            settle();
+            EXPECT_TRUE(mostly(shown, &QColor::green, &QColor::red)) << qPrintable(middleColour(shown).name());
+        });
 }
 
 // A photo deleted by another program while its thumbnail is read, the folder's listing dropping
 // it before the reading ends; asked for while it is gone, then a new photo copied onto its name:
 // the picture of the deleted photo is kept nowhere, and the new photo is shown as it is.
-TEST_F(LoaderTest, APictureOfADeletedPhotoReadBeforeItWentIsNotShownForTheNextFileOfItsName) {
-    loader->setExtractorForTesting([this](const QString& p, bool, int s) {
-        const QImage read = ThumbnailLoader::extractThumbnail(p, s);
-        gate.extract(p, s);
-        return read;
-    });
-    auto centre = [](const QImage& i) { return i.isNull() ? QColor() : i.pixelColor(i.width() / 2, i.height() / 2); };
-    auto isRed = [&](const QImage& i) { return centre(i).isValid() && centre(i).red() > 150 && centre(i).blue() < 100; };
-    auto isBlue = [&](const QImage& i) { return centre(i).isValid() && centre(i).blue() > 150 && centre(i).red() < 100; };
-    struct Case {
-        const char* name;
-        std::function<void(const QString&)> read;
-    };
-    std::thread pass;
-    const Case cases[] = {
-        {"view", [&](const QString& path) { loader->load(path, [](const QImage&) {}); }},
-        {"pass", [&](const QString& path) { pass = std::thread([&, path] { loader->generateThumbnailSync(path); }); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString photo = root.filePath(QStringLiteral("%1.JPG").arg(QString::fromLatin1(c.name)));
-        Fixtures::JpegSpec spec;
-        spec.size = QSize(300, 200);
-        spec.content = Fixtures::Content::solid;
-        spec.color = Qt::red;
-        ASSERT_TRUE(Fixtures::writeJpeg(photo, spec));
-        const int before = int(gate.calls().size());
-        gate.close();
-        c.read(photo);
-        ASSERT_TRUE(gate.waitForCalls(before + 1));
-        ASSERT_TRUE(QFile::remove(photo));
-        // What the listing does for a file that left the folder.
-        disk->invalidate(photo);
-        memory.remove(photo);
-        gate.open();
-        if (pass.joinable()) pass.join();
-        settle();
-        EXPECT_TRUE(disk->getByPath(photo).isNull());
-        // A view still drawing the deleted photo asks for it once more.
-        loader->load(photo, [](const QImage&) {});
-        settle();
-        EXPECT_FALSE(isRed(memory.get(photo)));
+TEST_F(ChangedWhileReadTest, APictureOfADeletedPhotoReadBeforeItWentIsNotShownForTheNextFileOfItsName) {
+    forEachReading(
+        [&](const QString& photo, Fixtures::JpegSpec&) {
+            ASSERT_TRUE(QFile::remove(photo));
+            // What the listing does for a file that left the folder.
+            disk->invalidate(photo);
+            memory.remove(photo);
+        },
+        [&](const QString& photo, Fixtures::JpegSpec& spec) {
+            EXPECT_TRUE(disk->getByPath(photo).isNull());
+            // A view still drawing the deleted photo asks for it once more.
+            loader->load(photo, [](const QImage&) {});
+            settle();
+            EXPECT_FALSE(mostly(memory.get(photo), &QColor::red, &QColor::blue));
 
-        spec.color = Qt::blue;
-        ASSERT_TRUE(Fixtures::writeJpeg(photo, spec));
-        loader->generateThumbnailSync(photo);  // the file that appeared
-        settle();
-        EXPECT_TRUE(isBlue(memory.get(photo))) << qPrintable(centre(memory.get(photo)).name());
-        QImage shown;
-        loader->load(photo, [&](const QImage& i) { shown = i; });
-        settle();
-        EXPECT_TRUE(isBlue(shown)) << qPrintable(centre(shown).name());
-    }
+            spec.color = Qt::blue;
+            ASSERT_TRUE(Fixtures::writeJpeg(photo, spec));
+            loader->generateThumbnailSync(photo);  // the file that appeared
+            settle();
+            EXPECT_TRUE(mostly(memory.get(photo), &QColor::blue, &QColor::red)) << qPrintable(middleColour(memory.get(photo)).name());
+            QImage shown;
+            loader->load(photo, [&](const QImage& i) { shown = i; });
+            settle();
+            EXPECT_TRUE(mostly(shown, &QColor::blue, &QColor::red)) << qPrintable(middleColour(shown).name());
+        });
 }
 
 // A photo turned while its thumbnail is read (for a view, or by the folder's pass): the views that
