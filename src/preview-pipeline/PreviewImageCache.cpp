@@ -220,10 +220,10 @@ void PreviewImageCache::store(const QString& key, const QImage& image, DiskCopy 
 }
 
 bool PreviewImageCache::currentLocked(const QString& key, Mark madeAfter) const {
-    if (removals_.stale(madeAfter) || removals_.removedSince(key, madeAfter)) return false;
+    if (removals_.refuses(key, madeAfter)) return false;
     // The file's own removal: keys are "<file>.<source>.<resolution>", and a file name may hold dots.
     for (qsizetype dot = key.indexOf(QLatin1Char('.')); dot > 0; dot = key.indexOf(QLatin1Char('.'), dot + 1))
-        if (removals_.removedSince(key.left(dot), madeAfter)) return false;
+        if (removals_.refuses(key.left(dot), madeAfter)) return false;
     return true;
 }
 

@@ -28,9 +28,11 @@ public:
         floor_ = ++removals_;
     }
 
-    // Whether a picture begun at `madeAfter` is refused for anything removed since.
-    bool stale(Mark madeAfter) const { return madeAfter < floor_; }
-    bool removedSince(const QString& name, Mark madeAfter) const { return removedAt_.value(name, 0) > madeAfter; }
+    // Whether a picture of `name` begun at `madeAfter` is refused: the name was removed since, or
+    // the mark is older than what the list still remembers.
+    bool refuses(const QString& name, Mark madeAfter) const {
+        return madeAfter < floor_ || removedAt_.value(name, 0) > madeAfter;
+    }
 
 private:
     static constexpr int kKept = 4096;

@@ -2,6 +2,7 @@
 
 #include "model/MemoryGuardService.h"
 #include "platform/UserDefaults.h"
+#include "thumbnails/ImageShrink.h"
 
 #include <QVariant>
 
@@ -120,7 +121,7 @@ bool ThumbnailCache::stillCurrent(const QString& path, Mark madeAfter) const {
 }
 
 bool ThumbnailCache::currentLocked(const QString& path, Mark madeAfter) const {
-    return !removals_.stale(madeAfter) && !removals_.removedSince(path, madeAfter);
+    return !removals_.refuses(path, madeAfter);
 }
 
 bool ThumbnailCache::supersede(const QString& path, const QImage& image, Mark madeAfter) {
@@ -129,10 +130,10 @@ bool ThumbnailCache::supersede(const QString& path, const QImage& image, Mark ma
 
 bool ThumbnailCache::store(const QString& path, const QImage& original, const Mark* madeAfter, bool supersede) {
     // Thumbnails only: a larger picture (a prewarm's preview) is scaled to the largest grid cell.
-    const QImage image = std::max(original.width(), original.height()) > maxThumbnailSide
-                             ? original.scaled(maxThumbnailSide, maxThumbnailSide, Qt::KeepAspectRatio,
-                                               Qt::SmoothTransformation)
-                             : original;
+    const QImage image =
+        std::max(original.width(), original.height()) > maxThumbnailSide
+            ? ImageShrink::toSize(original, original.size().scaled(maxThumbnailSide, maxThumbnailSide, Qt::KeepAspectRatio))
+            : original;
     {
         std::lock_guard lock(mutex_);
         if (madeAfter && !currentLocked(path, *madeAfter)) return false;
