@@ -7,7 +7,7 @@
 // that serve one quality of service are lowered.
 namespace ThreadPriority {
 
-// Background: nice 19 and the idle I/O class (passes nobody waits for give way to everything else,
+// Background: nice 10 and the idle I/O class (passes nobody waits for give way to everything else,
 // the keys' decodes and other programs alike); utility: nice 5; higher classes are left as they are.
 void lowerCurrentThread(Qos qos);
 int currentNiceForTesting();

@@ -39,9 +39,13 @@ int poolPriority(Qos qos) { return static_cast<int>(qos); }
 // Linux ignores a pool thread's priority under its normal scheduler: a dedicated queue's threads
 // take a nice value instead, so background work gives way to what the photographer waits for.
 // Threads of the shared pools are left alone (a nice value cannot be taken back).
+// Not 19: a nice value is never lent to a thread that holds a lock someone waits for, and these
+// threads share the allocator's, Qt's and the caches' locks with the window. Beside busy
+// neighbours a thread at 19 that is preempted holding one runs again only after hundreds of
+// milliseconds, and the window waits that long; at 10 the wait stays within a frame or two.
 int niceFor(Qos qos) {
     switch (qos) {
-    case Qos::background: return 19;
+    case Qos::background: return 10;
     case Qos::utility: return 5;
     case Qos::defaultQos:
     case Qos::userInitiated:

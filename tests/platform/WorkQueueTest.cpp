@@ -217,10 +217,10 @@ TEST(WorkQueue, BackgroundQueuesGiveWayToForegroundWork) {
         int nice;
         bool idleIo;
     };
-    const Case cases[] = {{"background", seenOn(background), 19, true},
+    const Case cases[] = {{"background", seenOn(background), std::min(base + 10, 19), true},
                           {"utility", seenOn(utility), std::min(base + 5, 19), false},
                           {"foreground", seenOn(foreground), base, false},
-                          {"wide background", seenOn(wide), 19, true}};
+                          {"wide background", seenOn(wide), std::min(base + 10, 19), true}};
     for (const Case& c : cases) {
         EXPECT_EQ(c.seen.nice, c.nice) << c.name;
         EXPECT_EQ(c.seen.idleIo, c.idleIo) << c.name;

@@ -642,7 +642,7 @@ TEST_F(LoaderTest, PoolWidthFollowsCoresStorageAndPreviewDecodes) {
     EXPECT_EQ(gate.mostAtOnce(), 2);
 }
 
-// A folder's pass runs at the lowest CPU priority and the idle I/O class, the views' requests at
+// A folder's pass runs at a low CPU priority and the idle I/O class, the views' requests at
 // the normal ones: what is on screen and the keys' decodes go first on every core.
 TEST_F(LoaderTest, ThePassRunsBelowTheViews) {
     struct Seen {
@@ -661,7 +661,7 @@ TEST_F(LoaderTest, ThePassRunsBelowTheViews) {
     });
     loader->load(QStringLiteral("/view/1.jpg"), {});
     settle();
-    EXPECT_EQ(pass.nice.load(), 19);
+    EXPECT_EQ(pass.nice.load(), std::min(::getpriority(PRIO_PROCESS, 0) + 10, 19));
     EXPECT_TRUE(pass.idleIo.load());
     EXPECT_EQ(view.nice.load(), ::getpriority(PRIO_PROCESS, 0));
     EXPECT_FALSE(view.idleIo.load());
