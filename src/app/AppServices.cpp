@@ -9,6 +9,8 @@
 #include "fileops/BatchRename.h"
 #include "fileops/ClientCommentIndex.h"
 #include "fileops/DeleteSound.h"
+#include "fileops/FileConflictResolver.h"
+#include "fileops/PhotoImport.h"
 #include "fileops/PhotoRemoval.h"
 #include "learning/SelectionEventStore.h"
 #include "folder-browser/FolderBrowserView.h"
@@ -203,7 +205,9 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     restore_ = std::make_unique<RatingsRestore>(store, saver_.get());
     // An undone move or paste changed what folders hold: their cells are worked out again.
     store.services().undo = [&store] {
-        CullingUndo::undo(store, {.clearFolderPreviewCache = [] { FolderPreviewCache::shared().removeAll(); }});
+        CullingUndo::undo(store, {.clearFolderPreviewCache = [] { FolderPreviewCache::shared().removeAll(); },
+                                  .moveFolderAcrossDisks = &FileConflictResolver::Files::moveItem,
+                                  .filesIn = [](const QString& path) { return PhotoImport::itemCount({path}); }});
     };
     SelectionBackupImport::applyPostedSelections(
         store, [](int count) { return askExisting(QStringLiteral("셀렉 백업 가져오기"), count); });

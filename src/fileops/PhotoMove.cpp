@@ -1,7 +1,7 @@
 #include "fileops/PhotoMove.h"
 
 #include "fileops/FileConflictResolver.h"
-#include "fileops/FileMoveQueue.h"
+#include "store/FileMoveQueue.h"
 #include "fileops/PhotoRemoval.h"
 #include "fileops/PhotoTransfer.h"
 #include "fileops/StoreAlive.h"

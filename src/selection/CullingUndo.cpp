@@ -10,7 +10,9 @@
 #include "selection/MarksCarry.h"
 #include "selection/SelectionBackupFile.h"
 #include "selection/XMPService.h"
+#include "platform/WorkQueue.h"
 #include "store/FileMoveNotice.h"
+#include "store/FileMoveQueue.h"
 #include "store/LastingMessage.h"
 #include "store/PhotoStore.h"
 #include "store/TextCompare.h"
@@ -18,11 +20,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace CullingUndo {
@@ -31,8 +35,11 @@ namespace {
 
 using TextCompare::lastComponent;
 
-// Puts a file back where it was; never replaces what is there now.
-bool moveBack(const QString& from, const QString& to, QString* error) {
+using FolderMover = std::function<bool(const QString& from, const QString& to, QString* error)>;
+
+// Puts a file back where it was; never replaces what is there now. A folder on another disk comes
+// back through `acrossDisks` (a copy, then the original goes), else it stays where it is.
+bool moveBack(const QString& from, const QString& to, QString* error, const FolderMover& acrossDisks = {}) {
     if (!Trash::infoPathFor(from).isEmpty()) return Trash::restore(from, to, error);
     if (QFileInfo(to).exists() || QFileInfo(to).isSymLink()) {
         *error = QStringLiteral("같은 이름의 파일이 이미 있어 %1에 남겨 두었습니다").arg(lastComponent(QFileInfo(from).absolutePath()));
@@ -49,6 +56,8 @@ bool moveBack(const QString& from, const QString& to, QString* error) {
     const int err = errno;
     // Another disk (a copy, then the moved file goes) or one without that rename: the toolkit's,
     // which never replaces either.
+    const QFileInfo info(from);
+    if (err == EXDEV && acrossDisks && info.isDir() && !info.isSymLink()) return acrossDisks(from, to, error);
     QFile file(from);
     if ((err == EXDEV || err == EINVAL || err == ENOSYS) && file.rename(to)) return true;
     *error = SystemError::text(err);
@@ -280,31 +289,100 @@ void undoRemoval(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) 
     tellUndone(store, RunOutcomeText::title(verb, count, 0), verb, count, problems);
 }
 
-void undoMoves(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) {
+struct MovedBack {
     int count = 0;
     QStringList problems;
     QList<FileMove> back;
-    for (auto it = entry.fileMoves.crbegin(); it != entry.fileMoves.crend(); ++it) {
+};
+
+// The file work of an undone move; any thread.
+MovedBack moveAllBack(const QList<FileMove>& moves, const FolderMover& acrossDisks = {}) {
+    MovedBack r;
+    for (auto it = moves.crbegin(); it != moves.crend(); ++it) {
         QString error;
-        if (moveBack(it->destURL, it->sourceURL, &error)) {
+        if (moveBack(it->destURL, it->sourceURL, &error, acrossDisks)) {
             // Sidecars recorded with their photos are not counted as photos.
-            if (!SidecarFiles::isSidecarName(it->sourceURL)) ++count;
-            back.append(FileMove{it->destURL, it->sourceURL});
+            if (!SidecarFiles::isSidecarName(it->sourceURL)) ++r.count;
+            r.back.append(FileMove{it->destURL, it->sourceURL});
             // A folder's sidecars went inside it; a "<name>.xmp" beside it is another photo's.
             if (!QFileInfo(it->sourceURL).isDir()) moveSidecarBack(it->destURL, it->sourceURL);
         } else {
-            if (!SidecarFiles::isSidecarName(it->sourceURL)) problems.prepend(problemOf(it->sourceURL, error));
+            if (!SidecarFiles::isSidecarName(it->sourceURL)) r.problems.prepend(problemOf(it->sourceURL, error));
             AppLogger::log(LogCategory::info, QStringLiteral("Undo move failed: ") + lastComponent(it->destURL) +
                                                   QStringLiteral(" → ") + error);
         }
     }
-    FileMoveNotice::post(back);
-    carryMarksBack(store, back);
+    return r;
+}
+
+void finishMoves(PhotoStore& store, const MovedBack& r, const Hooks& hooks) {
+    FileMoveNotice::post(r.back);
+    carryMarksBack(store, r.back);
     if (hooks.clearFolderPreviewCache) hooks.clearFolderPreviewCache();
     if (const std::optional<QString> folder = store.folderURL.get()) store.loadFolder(*folder, true);
     NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));
     const QString verb = QStringLiteral("이동 되돌리기");
-    tellUndone(store, RunOutcomeText::title(verb, count, 0), verb, count, problems);
+    tellUndone(store, RunOutcomeText::title(verb, r.count, 0), verb, r.count, r.problems);
+}
+
+dev_t deviceOf(QString path) {
+    struct stat st {};
+    // A folder taken away since is made again inside the nearest one still there.
+    while (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        const QString up = QFileInfo(path).absolutePath();
+        if (up == path) return 0;
+        path = up;
+    }
+    return st.st_dev;
+}
+
+// A folder that went to another disk comes back as a copy of all it holds.
+bool copiesAFolderBack(const QList<FileMove>& moves) {
+    return std::any_of(moves.cbegin(), moves.cend(), [](const FileMove& m) {
+        const QFileInfo now(m.destURL);
+        return now.isDir() && !now.isSymLink() && deviceOf(m.destURL) != deviceOf(QFileInfo(m.sourceURL).absolutePath());
+    });
+}
+
+void undoMoves(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) {
+    if (!hooks.moveFolderAcrossDisks || !copiesAFolderBack(entry.fileMoves)) {
+        finishMoves(store, moveAllBack(entry.fileMoves), hooks);
+        return;
+    }
+    // Copies take long: on a worker after the file jobs before it, with the store's progress, as
+    // the import that brought the folder in.
+    FileMoveQueue::enqueue(store, [&store, entry, hooks](std::function<void()> done) {
+        store.fileMoveActive = true;
+        store.fileMoveDone = 0;
+        store.fileMoveTotal = int(entry.fileMoves.size());
+        store.fileMoveLabel = QStringLiteral("이동 되돌리기");
+        const QPointer<PhotoStore> weak(&store);
+        ConcurrentQueue::global(Qos::userInitiated).async([entry, hooks, weak, done] {
+            const auto report = [weak](int n, int total) {
+                MainQueue::async([weak, n, total] {
+                    if (PhotoStore* s = weak.data()) {
+                        s->fileMoveTotal = total;
+                        s->fileMoveDone = n;
+                    }
+                });
+            };
+            int total = 0;
+            for (const FileMove& m : entry.fileMoves) total += hooks.filesIn ? hooks.filesIn(m.destURL) : 1;
+            int moved = 0;
+            report(moved, total);
+            const FolderMover mover = [&](const QString& from, const QString& to, QString* error) {
+                return hooks.moveFolderAcrossDisks(from, to, [&] { report(std::min(++moved, total), total); }, error);
+            };
+            const MovedBack r = moveAllBack(entry.fileMoves, mover);
+            MainQueue::async([weak, r, hooks, done] {
+                if (PhotoStore* s = weak.data()) {
+                    s->fileMoveActive = false;
+                    finishMoves(*s, r, hooks);
+                }
+                done();
+            });
+        });
+    });
 }
 
 // The entry's photos that the list shows now.

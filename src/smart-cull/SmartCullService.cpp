@@ -2,7 +2,7 @@
 
 #include "store/LastingMessage.h"
 #include "model/RunOutcomeText.h"
-#include "fileops/FileMoveQueue.h"
+#include "store/FileMoveQueue.h"
 #include "fileops/PhotoMove.h"
 #include "fileops/PhotoTransfer.h"
 #include "fileops/StoreAlive.h"

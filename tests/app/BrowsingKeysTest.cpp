@@ -113,7 +113,7 @@ FilmstripView* showStrip(ComposedApp& app) {
 }
 
 // `paths` dragged over the strip's background and dropped there; whether the strip took them.
-bool dropOnBackground(FilmstripView* strip, const QStringList& paths) {
+bool dropOnBackground(FilmstripView* strip, const QStringList& paths, Qt::KeyboardModifiers mods = {}) {
     QMimeData mime;
     QList<QUrl> urls;
     for (const QString& f : paths) urls << QUrl::fromLocalFile(f);
@@ -125,7 +125,7 @@ bool dropOnBackground(FilmstripView* strip, const QStringList& paths) {
     if (!enter.isAccepted()) return false;
     QDragMoveEvent hover(background, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(strip, &hover);
-    QDropEvent drop(QPointF(background), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(background), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, mods);
     QApplication::sendEvent(strip, &drop);
     return drop.isAccepted();
 }
@@ -799,4 +799,44 @@ TEST(FilmstripDrops, AFolderThatDoesNotFitLeavesNoHalfCopyAndSaysWhy) {
               QStringList{"IMG_1001.JPG"});
     EXPECT_EQ(QDir(big).entryList(QDir::Files).size(), 3);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !app.store().isLoading() && stripCells(app, strip) == QStringList{"IMG_1001.JPG"}; }, 20000));
+}
+
+// A folder moved in from another disk goes back whole on Ctrl+Z: copied back off the window's
+// thread with the progress counting its files, then taken from the open folder, marks and all.
+TEST(FilmstripDrops, AFolderMovedInFromAnotherDiskGoesBackWholeOnCtrlZ) {
+    QTemporaryDir dir;
+    const QString shoot = dir.filePath("shoot"), roll = dir.filePath("elsewhere/Roll");
+    ASSERT_TRUE(QDir().mkpath(shoot));
+    MOUNT_SMALL_DISK(disk, shoot, "size=4m");
+    ASSERT_TRUE(Fixtures::writeJpeg(shoot + "/IMG_1001.JPG"));
+    ASSERT_TRUE(QDir().mkpath(roll + "/Day 2"));
+    for (const char* name : {"R_1.JPG", "Day 2/R_2.JPG"})
+        ASSERT_TRUE(Fixtures::writeJpeg(roll + "/" + QString::fromLatin1(name)));
+    ASSERT_TRUE(Fixtures::writeSidecar(roll + "/R_1.xmp", {.rating = 4}));
+    const QStringList files{"R_1.JPG", "R_1.xmp", "Day 2/R_2.JPG"};
+    QHash<QString, QByteArray> bytes;
+    for (const QString& f : files) bytes.insert(f, Fixtures::readBytes(roll + "/" + f));
+
+    ComposedApp app(shoot, 1);
+    const auto restore = restoreBrowsing(app);
+    FilmstripView* strip = showStrip(app);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(dropOnBackground(strip, {roll}, Qt::AltModifier));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return app.toastsWith(QStringLiteral("폴더 1개 이동 완료 (Ctrl+Z 되돌리기)")) > 0 && !app.store().fileMoveActive() &&
+               !app.store().isLoading() && stripCells(app, strip) == QStringList{"IMG_1001.JPG", "Roll/"};
+    }, 30000)) << app.toasts.join(" | ").toStdString();
+    ASSERT_FALSE(QFileInfo::exists(roll));
+
+    app.toasts.clear();
+    app.type(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return app.toastsWith(QStringLiteral("이동 되돌리기")) > 0 && !app.store().fileMoveActive() && !app.store().isLoading() &&
+               stripCells(app, strip) == QStringList{"IMG_1001.JPG"};
+    }, 30000)) << app.toasts.join(" | ").toStdString();
+    EXPECT_EQ(app.store().toastMessage(), QStringLiteral("1장 이동 되돌리기 완료")) << app.store().toastMessage().toStdString();
+    EXPECT_EQ(app.store().fileMoveTotal(), int(files.size()));
+    for (const QString& f : files) EXPECT_EQ(Fixtures::readBytes(roll + "/" + f), bytes.value(f)) << f.toStdString();
+    EXPECT_EQ(QDir(shoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"IMG_1001.JPG"});
 }

@@ -1,4 +1,4 @@
-#include "fileops/FileMoveQueue.h"
+#include "store/FileMoveQueue.h"
 
 #include "store/PhotoStore.h"
 
