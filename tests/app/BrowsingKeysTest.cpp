@@ -772,14 +772,23 @@ TEST(FilmstripDrops, EveryFileAndFolderDroppedOnTheStripComesIntoTheOpenFolder) 
     EXPECT_FALSE(QFileInfo::exists(shoot + "/Trip (1)"));
 }
 
+// A shoot of one photo on a disk of its own (a tmpfs of `size`); other folders of the test go
+// beside it in `dir`, on another disk.
+struct ShootOnItsOwnDisk {
+    explicit ShootOnItsOwnDisk(const char* size)
+        : disk(shoot, size), ready(disk.mounted() && Fixtures::writeJpeg(shoot + "/IMG_1001.JPG")) {}
+    QTemporaryDir dir;
+    const QString shoot = dir.filePath("shoot");
+    SmallDisk disk;
+    const bool ready;
+};
+
 // A folder that does not fit on the open folder's disk leaves no half copy there, stays whole where
 // it was, and the window says why.
 TEST(FilmstripDrops, AFolderThatDoesNotFitLeavesNoHalfCopyAndSaysWhy) {
-    QTemporaryDir dir;
-    const QString shoot = dir.filePath("shoot"), big = dir.filePath("elsewhere/Big");
-    ASSERT_TRUE(QDir().mkpath(shoot));
-    MOUNT_SMALL_DISK(disk, shoot, "size=256k");
-    ASSERT_TRUE(Fixtures::writeJpeg(shoot + "/IMG_1001.JPG"));
+    ShootOnItsOwnDisk own("size=256k");
+    REQUIRE_POSSIBLE(own.ready, "a shoot on a tmpfs of its own (" << qPrintable(own.disk.why()) << ")");
+    const QString shoot = own.shoot, big = own.dir.filePath("elsewhere/Big");
     ASSERT_TRUE(QDir().mkpath(big));
     for (quint32 i = 1; i <= 3; ++i)
         ASSERT_TRUE(Fixtures::writeJpeg(big + QStringLiteral("/B_%1.JPG").arg(i),
@@ -804,11 +813,9 @@ TEST(FilmstripDrops, AFolderThatDoesNotFitLeavesNoHalfCopyAndSaysWhy) {
 // A folder moved in from another disk goes back whole on Ctrl+Z: copied back off the window's
 // thread with the progress counting its files, then taken from the open folder, marks and all.
 TEST(FilmstripDrops, AFolderMovedInFromAnotherDiskGoesBackWholeOnCtrlZ) {
-    QTemporaryDir dir;
-    const QString shoot = dir.filePath("shoot"), roll = dir.filePath("elsewhere/Roll");
-    ASSERT_TRUE(QDir().mkpath(shoot));
-    MOUNT_SMALL_DISK(disk, shoot, "size=4m");
-    ASSERT_TRUE(Fixtures::writeJpeg(shoot + "/IMG_1001.JPG"));
+    ShootOnItsOwnDisk own("size=4m");
+    REQUIRE_POSSIBLE(own.ready, "a shoot on a tmpfs of its own (" << qPrintable(own.disk.why()) << ")");
+    const QString shoot = own.shoot, roll = own.dir.filePath("elsewhere/Roll");
     ASSERT_TRUE(QDir().mkpath(roll + "/Day 2"));
     for (const char* name : {"R_1.JPG", "Day 2/R_2.JPG"})
         ASSERT_TRUE(Fixtures::writeJpeg(roll + "/" + QString::fromLatin1(name)));
