@@ -1,6 +1,7 @@
 #include "fileops/FileConflictResolver.h"
 
 #include "fileops/PhotoMove.h"
+#include "model/AppLogger.h"
 #include "platform/SystemError.h"
 #include "platform/Trash.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -64,10 +66,33 @@ bool copyLink(const QString& source, const QString& target, QString* error) {
     return ::symlink(buf.constData(), QFile::encodeName(target).constData()) == 0 || failWith(error, errno);
 }
 
-bool copyTree(const QString& source, const QString& target, const std::function<void()>& onFile, QString* error) {
+// A file as it was when it was copied: a move removes it only while it is still so.
+struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const Stamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+using Stamps = QHash<QString, Stamp>;  // source path -> as copied
+
+std::optional<Stamp> stampOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+bool copyStamped(const QString& source, const QString& target, const std::function<void()>& onFile, QString* error,
+                 Stamps* stamps);
+
+bool copyTree(const QString& source, const QString& target, const std::function<void()>& onFile, QString* error,
+              Stamps* stamps) {
     if (::mkdir(QFile::encodeName(target).constData(), 0777) != 0) return failWith(error, errno);
     for (const QString& name : childrenOf(source)) {
-        if (!copyItem(source + QLatin1Char('/') + name, target + QLatin1Char('/') + name, onFile, error)) {
+        if (!copyStamped(source + QLatin1Char('/') + name, target + QLatin1Char('/') + name, onFile, error, stamps)) {
             // Only our own half-made copy is removed; the source is untouched.
             QDir(target).removeRecursively();
             return false;
@@ -77,17 +102,48 @@ bool copyTree(const QString& source, const QString& target, const std::function<
     return true;
 }
 
-} // namespace
-
-bool copyItem(const QString& source, const QString& target, const std::function<void()>& onFile, QString* error) {
+bool copyStamped(const QString& source, const QString& target, const std::function<void()>& onFile, QString* error,
+                 Stamps* stamps) {
     if (exists(target)) return failWith(error, EEXIST);
-    if (isRealDir(source)) return copyTree(source, target, onFile, error);
+    if (isRealDir(source)) return copyTree(source, target, onFile, error, stamps);
+    const std::optional<Stamp> before = stamps ? stampOf(source) : std::nullopt;
     // A link is copied as a link; a file through a temporary file of ours beside the target, never
     // a bare "qt_temp" a crash would leave among the person's files.
     const bool ok = QFileInfo(source).isSymLink() ? copyLink(source, target, error)
                                                   : PhotoMove::copyFileNoReplace(source, target, error);
+    // A file written to while it was copied counts as not copied.
+    if (ok && before && stampOf(source) == before) stamps->insert(source, *before);
     if (ok && onFile) onFile();
     return ok;
+}
+
+// Removes from the folder `source` what went to `target` unchanged. What appeared or changed there
+// since (a file manager's copy, a sidecar written meanwhile) is copied over first; what cannot be,
+// stays. True once `source` is gone.
+bool removeMoved(const QString& source, const QString& target, Stamps& stamps, const std::function<void()>& onFile) {
+    for (const QString& name : childrenOf(source)) {
+        const QString from = source + QLatin1Char('/') + name, to = target + QLatin1Char('/') + name;
+        if (isRealDir(from)) {
+            if (!exists(to) && !copyStamped(from, to, onFile, nullptr, &stamps)) continue;
+            if (isRealDir(to)) removeMoved(from, to, stamps, onFile);
+            continue;
+        }
+        const std::optional<Stamp> now = stampOf(from);
+        if (!now) continue;
+        const auto copied = stamps.constFind(from);
+        if (copied == stamps.constEnd() || !(*copied == *now)) {
+            if (exists(to) && ::unlink(QFile::encodeName(to).constData()) != 0) continue;
+            if (!copyStamped(from, to, onFile, nullptr, &stamps) || !(stamps.value(from) == stampOf(from))) continue;
+        }
+        ::unlink(QFile::encodeName(from).constData());
+    }
+    return ::rmdir(QFile::encodeName(source).constData()) == 0;
+}
+
+} // namespace
+
+bool copyItem(const QString& source, const QString& target, const std::function<void()>& onFile, QString* error) {
+    return copyStamped(source, target, onFile, error, nullptr);
 }
 
 int renameNoReplace(const QString& source, const QString& target) {
@@ -125,11 +181,17 @@ bool moveItem(const QString& source, const QString& target, const std::function<
     if (err == 0) return true;
     if (err != EXDEV) return failWith(error, err);
     // Another file system: the source goes only once its copy is complete.
-    if (!copyItem(source, target, onFile, error)) return false;
     if (isRealDir(source)) {
-        QDir(source).removeRecursively();
+        Stamps stamps;
+        if (!copyTree(source, target, onFile, error, &stamps)) return false;
+        // Only what was copied and has not changed since goes; a few passes take in what was
+        // written into the folder meanwhile, and what keeps changing stays where it is.
+        for (int pass = 0; pass < 5; ++pass)
+            if (removeMoved(source, target, stamps, onFile)) return true;
+        AppLogger::log(LogCategory::info, QStringLiteral("Folder moved, changing files left in ") + source);
         return true;
     }
+    if (!copyItem(source, target, onFile, error)) return false;
     if (QFile::remove(source)) return true;
     QFile::remove(target);
     if (error) *error = QStringLiteral("원본을 지우지 못했습니다");

@@ -1,6 +1,7 @@
 #include "fileops/FileConflictResolver.h"
 
 #include "support/Fixtures.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,6 +187,33 @@ TEST_F(FileConflictResolverTest, ItemSizeCountsHiddenFilesAndMissingIsZero) {
     EXPECT_EQ(itemSize(path("f")), 10);
     EXPECT_EQ(itemSize(path("f/a")), 5);
     EXPECT_EQ(itemSize(path("missing")), 0);
+}
+
+// A folder moved to another disk while things are written into it (a file manager, a sidecar being
+// saved): what appeared or changed meanwhile goes with it, a file that never stops changing stays
+// where it was, and nothing is deleted uncopied.
+TEST_F(FileConflictResolverTest, AFolderMovedAcrossDisksTakesWhatWasWrittenIntoItMeanwhile) {
+    const QString card = mkdir("card");
+    MOUNT_SMALL_DISK(disk, card, "size=1m");
+    for (const char* name : {"A.JPG", "B.JPG", "Sub/C.JPG", "Live.JPG"})
+        make("Roll/" + QString::fromLatin1(name), QByteArray(name).left(1));
+    int files = 0;
+    const bool moved = Files::moveItem(path("Roll"), card + "/Roll", [&] {
+        ++files;
+        if (files == 1) {
+            make("Roll/NEW.JPG", "new");
+            make("Roll/Sub/NEW.xmp", "xmp");
+        }
+        if (files == 3) make("Roll/B.JPG", "b2");
+        make("Roll/Live.JPG", QByteArray::number(files));
+    });
+    EXPECT_TRUE(moved);
+    const QHash<QString, QByteArray> arrived{
+        {"A.JPG", "A"}, {"B.JPG", "b2"}, {"Sub/C.JPG", "S"}, {"NEW.JPG", "new"}, {"Sub/NEW.xmp", "xmp"}};
+    for (auto it = arrived.cbegin(); it != arrived.cend(); ++it)
+        EXPECT_EQ(readAbs(card + "/Roll/" + it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(QDir(path("Roll")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Live.JPG"});
+    EXPECT_EQ(read("Roll/Live.JPG"), QByteArray::number(files));
 }
 
 } // namespace
