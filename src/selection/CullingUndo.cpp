@@ -291,6 +291,7 @@ void undoRemoval(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) 
 
 struct MovedBack {
     int count = 0;
+    bool folders = false;  // a folder among the moves: items are counted, not photos
     QStringList problems;
     QList<FileMove> back;
 };
@@ -300,6 +301,8 @@ MovedBack moveAllBack(const QList<FileMove>& moves, const FolderMover& acrossDis
     MovedBack r;
     for (auto it = moves.crbegin(); it != moves.crend(); ++it) {
         QString error;
+        const QFileInfo moved(it->destURL);
+        r.folders = r.folders || (moved.isDir() && !moved.isSymLink());
         if (moveBack(it->destURL, it->sourceURL, &error, acrossDisks)) {
             // Sidecars recorded with their photos are not counted as photos.
             if (!SidecarFiles::isSidecarName(it->sourceURL)) ++r.count;
@@ -322,7 +325,8 @@ void finishMoves(PhotoStore& store, const MovedBack& r, const Hooks& hooks) {
     if (const std::optional<QString> folder = store.folderURL.get()) store.loadFolder(*folder, true);
     NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));
     const QString verb = QStringLiteral("이동 되돌리기");
-    tellUndone(store, RunOutcomeText::title(verb, r.count, 0), verb, r.count, r.problems);
+    const QString unit = r.folders ? QStringLiteral("개") : QStringLiteral("장");
+    tellUndone(store, RunOutcomeText::title(verb, r.count, 0, unit), verb, r.count, r.problems, unit);
 }
 
 dev_t deviceOf(QString path) {

@@ -841,7 +841,7 @@ TEST(FilmstripDrops, AFolderMovedInFromAnotherDiskGoesBackWholeOnCtrlZ) {
         return app.toastsWith(QStringLiteral("이동 되돌리기")) > 0 && !app.store().fileMoveActive() && !app.store().isLoading() &&
                stripCells(app, strip) == QStringList{"IMG_1001.JPG"};
     }, 30000)) << app.toasts.join(" | ").toStdString();
-    EXPECT_EQ(app.store().toastMessage(), QStringLiteral("1장 이동 되돌리기 완료")) << app.store().toastMessage().toStdString();
+    EXPECT_EQ(app.store().toastMessage(), QStringLiteral("1개 이동 되돌리기 완료")) << app.store().toastMessage().toStdString();
     EXPECT_EQ(app.store().fileMoveTotal(), int(files.size()));
     for (const QString& f : files) EXPECT_EQ(Fixtures::readBytes(roll + "/" + f), bytes.value(f)) << f.toStdString();
     EXPECT_EQ(QDir(shoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
